@@ -1,0 +1,109 @@
+// The addon's entry point: defines the eleven classes and the QualifierType object on exports.
+#include <node_api.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "binding/classes.h"
+#include "binding/convert.h"
+#include "binding/instances.h"
+
+namespace quorin_project_detector::binding {
+namespace {
+
+constexpr std::array<const char*, 8> qualifier_types = {
+    "MCC", "MNC", "RegionCode", "Orientation", "ScreenDensity", "ColorMode", "LanguageCode", "DeviceType"};
+
+// Shared constructor of every class: only native code may construct instances.
+napi_value construct(napi_env env, napi_callback_info info) {
+  AddonState* state = addon_state(env);
+  if (state == nullptr || !state->native_construction) {
+    napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  }
+  return nullptr;
+}
+
+void report_load_failure(napi_env env, napi_status status, std::string message) {
+  throw_error(env, {status, std::move(message)});
+}
+
+void define_qualifier_type(napi_env env, napi_value exports) {
+  napi_value object = nullptr;
+  napi_status status = napi_create_object(env, &object);
+  if (status != napi_ok) {
+    report_load_failure(env, status, "Failed to create napi object");
+    return;
+  }
+  for (const char* name : qualifier_types) {
+    napi_value value = nullptr;
+    status = napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &value);
+    if (status == napi_ok) status = napi_set_named_property(env, object, name, value);
+    if (status != napi_ok) report_load_failure(env, status, "Failed to defined enum `QualifierType`");
+  }
+  status = napi_set_named_property(env, exports, "QualifierType", object);
+  if (status != napi_ok) report_load_failure(env, status, "Failed to register export `QualifierType`");
+}
+
+void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec spec) {
+  const std::string name(class_names(spec.id).js);
+  // Members in ascending byte order of their names, statics and instance members mixed.
+  std::sort(spec.properties.begin(), spec.properties.end(),
+            [](const PropertySpec& a, const PropertySpec& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::vector<napi_property_descriptor> descriptors;
+  descriptors.reserve(spec.properties.size());
+  for (const PropertySpec& property : spec.properties) {
+    napi_property_descriptor descriptor{};
+    descriptor.utf8name = property.name;
+    descriptor.method = property.method;
+    descriptor.getter = property.getter;
+    descriptor.attributes = property.is_static
+                                ? napi_static
+                                : static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+    descriptors.push_back(descriptor);
+  }
+  const std::string failure = "Failed to register class `" + name + "`";
+  napi_value constructor = nullptr;
+  napi_status status = napi_define_class(env, name.data(), name.size(), construct, nullptr, descriptors.size(),
+                                         descriptors.data(), &constructor);
+  if (status != napi_ok) {
+    report_load_failure(env, status, failure);
+    return;
+  }
+  napi_ref reference = nullptr;
+  if (napi_create_reference(env, constructor, 1, &reference) == napi_ok) {
+    state.constructors[static_cast<std::size_t>(spec.id)] = reference;
+  }
+  status = napi_set_named_property(env, exports, name.c_str(), constructor);
+  if (status != napi_ok) report_load_failure(env, status, failure);
+}
+
+void delete_state(napi_env /*env*/, void* data, void* /*hint*/) { delete static_cast<AddonState*>(data); }
+
+}  // namespace
+
+napi_value register_module(napi_env env, napi_value exports) {
+  auto* state = new AddonState();
+  if (napi_set_instance_data(env, state, delete_state, nullptr) != napi_ok) {
+    delete state;
+    napi_throw_error(env, "GenericFailure", "Failed to set up the addon's per-thread state");
+    return exports;
+  }
+  define_qualifier_type(env, exports);
+  for (auto make : {project_detector_class, project_class, module_class, product_class, resource_class,
+                    resource_directory_class, element_directory_class, element_json_file_class,
+                    element_json_file_reference_class, uri_class, qualifier_utils_class}) {
+    define_class(env, exports, *state, make());
+  }
+  return exports;
+}
+
+}  // namespace quorin_project_detector::binding
+
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  return quorin_project_detector::binding::register_module(env, exports);
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t node_api_module_get_api_version_v1() { return NAPI_VERSION; }

@@ -1,0 +1,125 @@
+#include "binding/wrap.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace quorin_project_detector::binding {
+namespace {
+
+// One Node-API type tag per class, so that an object wrapped by another class, or by another
+// addon, is never read as ours.
+constexpr napi_type_tag make_tag(ClassId id) {
+  return {0x71756f72696e5044ULL, 0x6574656374000000ULL + static_cast<uint64_t>(id)};
+}
+constexpr std::array<napi_type_tag, class_count> class_tags = [] {
+  std::array<napi_type_tag, class_count> tags{};
+  for (std::size_t i = 0; i < class_count; ++i) tags[i] = make_tag(static_cast<ClassId>(i));
+  return tags;
+}();
+
+std::string with_name(std::string_view prefix, std::string_view name, std::string_view suffix) {
+  std::string text;
+  text.reserve(prefix.size() + name.size() + suffix.size());
+  text.append(prefix).append(name).append(suffix);
+  return text;
+}
+
+void finalize_block(napi_env env, void* data, void* /*hint*/) {
+  auto* block = static_cast<NativeBlockBase*>(data);
+  AddonState* state = addon_state(env);
+  std::shared_ptr<InstanceToken> token;
+  if (state != nullptr) {
+    auto entry = state->instances.find(block);
+    if (entry != state->instances.end()) {
+      token = std::move(entry->second);
+      state->instances.erase(entry);
+    }
+  }
+  // Destroying the object releases the links it holds on its own parents.
+  delete block;
+  if (token != nullptr) {
+    token->alive = false;
+    napi_delete_reference(env, token->wrap_ref);
+    token->wrap_ref = nullptr;
+  }
+}
+
+}  // namespace
+
+Result<napi_value> wrap_block(napi_env env, NativeBlockBase* raw_block) {
+  std::unique_ptr<NativeBlockBase> block(raw_block);
+  const ClassNames names = class_names(block->class_id);
+  AddonState* state = addon_state(env);
+  napi_ref constructor_ref = state == nullptr ? nullptr : state->constructors[static_cast<std::size_t>(block->class_id)];
+  if (constructor_ref == nullptr) {
+    return AddonError{napi_invalid_arg, with_name("Failed to get constructor of class `", names.js, "` in `ToNapiValue`")};
+  }
+  napi_value constructor = nullptr;
+  napi_status status = napi_get_reference_value(env, constructor_ref, &constructor);
+  if (status != napi_ok || constructor == nullptr) {
+    return AddonError{status == napi_ok ? napi_generic_failure : status,
+                      with_name("Failed to get constructor reference of class `", names.native, "`")};
+  }
+  napi_value instance = nullptr;
+  state->native_construction = true;
+  status = napi_new_instance(env, constructor, 0, nullptr, &instance);
+  state->native_construction = false;
+  if (status != napi_ok) return AddonError{status, with_name("Failed to construct class `", names.native, "`")};
+
+  const std::string wrap_failure = with_name("Failed to wrap native object of class `", names.native, "`");
+  status = napi_type_tag_object(env, instance, &class_tags[static_cast<std::size_t>(block->class_id)]);
+  if (status != napi_ok) return AddonError{status, wrap_failure};
+  napi_ref wrap_ref = nullptr;
+  status = napi_wrap(env, instance, block.get(), finalize_block, nullptr, &wrap_ref);
+  if (status != napi_ok) return AddonError{status, wrap_failure};
+  NativeBlockBase* address = block.release();
+
+  auto& slot = state->instances[address];
+  if (slot != nullptr) {
+    slot->alive = false;
+    napi_delete_reference(env, slot->wrap_ref);
+  }
+  slot = std::make_shared<InstanceToken>(InstanceToken{env, wrap_ref, true});
+  return instance;
+}
+
+Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId id, RecoverForm form) {
+  const ClassNames names = class_names(id);
+  auto failure = [&](napi_status status) {
+    switch (form) {
+      case RecoverForm::This:
+        return AddonError{status, with_name("Failed to unwrap exclusive reference of `", names.js, "` type from napi value")};
+      case RecoverForm::Argument:
+        return AddonError{status, with_name("Failed to recover `", names.js, "` type from napi value")};
+      case RecoverForm::Link:
+        break;
+    }
+    return AddonError{status, with_name("Unwrap value [", names.native, "] from class Reference failed")};
+  };
+  void* data = nullptr;
+  napi_status status = napi_unwrap(env, value, &data);
+  if (status != napi_ok) return failure(status);
+  bool tagged = false;
+  status = napi_check_object_type_tag(env, value, &class_tags[static_cast<std::size_t>(id)], &tagged);
+  if (status != napi_ok) return failure(status);
+  if (!tagged || data == nullptr) return failure(napi_invalid_arg);
+  return static_cast<NativeBlockBase*>(data);
+}
+
+Result<Link> link_from_argument(napi_env env, napi_value value, ClassId id) {
+  Result<NativeBlockBase*> block = recover_block(env, value, id, RecoverForm::Link);
+  if (!block.ok()) return std::move(block.error());
+  AddonState* state = addon_state(env);
+  auto entry = state == nullptr ? decltype(state->instances)::iterator{} : state->instances.find(block.value());
+  if (state == nullptr || entry == state->instances.end()) {
+    char address[2 + 2 * sizeof(void*) + 1];
+    std::snprintf(address, sizeof address, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block.value())));
+    return AddonError{napi_invalid_arg, with_name("Class for Type ", address, " not found")};
+  }
+  napi_status status = napi_reference_ref(env, entry->second->wrap_ref, nullptr);
+  if (status != napi_ok) return AddonError{status, "Failed to ref napi reference"};
+  return Link(entry->second, block.value());
+}
+
+}  // namespace quorin_project_detector::binding

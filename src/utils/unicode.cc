@@ -1,0 +1,83 @@
+#include "utils/unicode.h"
+
+#include <cstdint>
+
+namespace quorin_project_detector::utils {
+namespace {
+
+// Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there do not start one.
+// On 0, `*invalid_length` is the length of the maximal subpart to replace by one U+FFFD.
+std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t* invalid_length) {
+  const auto byte = [&](std::size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t lead = byte(i);
+  *invalid_length = 1;
+  if (lead < 0x80) return 1;
+  std::size_t need = 0;
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  std::size_t k = 1;
+  for (; k <= need; ++k) {
+    if (i + k >= s.size()) break;
+    const uint8_t b = byte(i + k);
+    if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) break;
+  }
+  if (k > need) return need + 1;
+  *invalid_length = k;
+  return 0;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Fast path over ASCII runs.
+    while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
+    if (i == bytes.size()) break;
+    std::size_t invalid = 0;
+    std::size_t n = sequence_length(bytes, i, &invalid);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t invalid = 0;
+    std::size_t n = sequence_length(bytes, i, &invalid);
+    if (n > 0) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += invalid;
+    }
+  }
+  return out;
+}
+
+std::size_t count_code_points(std::string_view bytes) {
+  std::size_t count = 0;
+  for (char c : bytes) count += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+}  // namespace quorin_project_detector::utils

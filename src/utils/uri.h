@@ -1,0 +1,28 @@
+#pragma once
+// Uri: a parsed absolute URL plus the local file-system path that it denotes.
+#include <string>
+#include <string_view>
+
+#include "binding/class_id.h"
+#include "utils/url.h"
+
+namespace quorin_project_detector::utils::uri {
+
+struct Uri {
+  static constexpr binding::ClassId class_id = binding::ClassId::Uri;
+
+  std::string fs_path;  // bytes, not necessarily UTF-8; empty when the URL denotes no local file
+  url::Url url;
+
+  // From an absolute path (built directly, no URL parsing) or absolute URL text; else "file:///".
+  static Uri file(std::string_view text);
+  // From absolute URL text; else "file:///".
+  static Uri parse(std::string_view text);
+
+  // fs_path decoded as UTF-8 with invalid sequences replaced by U+FFFD (the `fsPath` accessor).
+  std::string fs_path_text() const;
+  // The URL's serialisation (the `toString` method).
+  std::string to_string() const;
+};
+
+}  // namespace quorin_project_detector::utils::uri
