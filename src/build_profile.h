@@ -1,0 +1,27 @@
+#pragma once
+// The build-profile.json5 of a project or module folder: locating, reading, parsing, the
+// acceptance shapes, and reloading.
+#include <optional>
+#include <string>
+
+#include "utils/json_value.h"
+#include "utils/uri.h"
+
+namespace quorin_project_detector::build_profile {
+
+enum class ProfileKind { Project, Module };
+
+struct BuildProfile {
+  utils::uri::Uri uri;     // the file's location
+  std::string content;     // the whole file as read
+  utils::JsonValue parsed; // its parsed form; always of the owner's shape
+};
+
+// Reads and parses the profile in `folder`; nothing when it is missing, unreadable, not JSON5
+// or not of the shape of `kind`. A folder without a local path has no profile.
+std::optional<BuildProfile> load(const utils::uri::Uri& folder, ProfileKind kind);
+
+// Reads the profile again; on success replaces content and tree together, else keeps them.
+void reload(const utils::uri::Uri& folder, ProfileKind kind, BuildProfile& profile);
+
+}  // namespace quorin_project_detector::build_profile
