@@ -8,13 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-libasan=$(g++ -print-file-name=libasan.so)
-if [ ! -e "$libasan" ] || [ "$libasan" = libasan.so ]; then
-  echo "test-asan: the compiler's AddressSanitizer runtime (libasan.so) is missing" >&2
-  exit 1
-fi
-
-npx cmake-js compile -O build-asan --CDQPD_SANITIZE=ON --CDCMAKE_CXX_FLAGS=-g --CDCMAKE_C_FLAGS=-g --log-level error
+libasan=$(bash scripts/build-asan.sh)
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/qpd-asan.XXXXXX")
 trap 'rm -rf "$logs"' EXIT

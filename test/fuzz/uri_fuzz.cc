@@ -4,7 +4,8 @@
 //     fs_path is those components again (with the drive-letter slash rule).
 //   - Uri::parse agrees with the URL parser, gives "file:///" for what it rejects, and parsing a
 //     Uri's own serialisation gives the same Uri.
-//   - A file path without ".." and without a drive letter first survives the URL parser as built.
+//   - A file path without ".." and without a drive letter first survives the URL parser as built
+//     (but for "^", which only the URL parser encodes).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -137,8 +138,11 @@ void check_file(std::string_view text) {
   const bool drive_first = !parts.empty() && parts[0].size() == 2 && is_alpha(static_cast<unsigned char>(parts[0][0])) &&
                            (parts[0][1] == ':' || parts[0][1] == '|');
   if (!has_dot_dot && !drive_first) {
+    // The URL parser's path set also holds "^", which the file-path rule leaves as it is.
+    std::string reparsed_href;
+    for (char c : href) reparsed_href += c == '^' ? std::string("%5E") : std::string(1, c);
     const uri::Uri reparsed = uri::Uri::parse(href);
-    if (reparsed.to_string() != href || reparsed.fs_path != u.fs_path) {
+    if (reparsed.to_string() != reparsed_href || reparsed.fs_path != u.fs_path) {
       report(text, u);
       report(href, reparsed);
       FUZZ_CHECK(false, "the URL parser changes a Uri built from a file path");
