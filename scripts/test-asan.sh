@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the addon with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and runs
-# the whole test suite against that build. Node itself is not instrumented, so the compiler's
+# the whole test suite (or the test files given) against that build. Node itself is not instrumented, so the compiler's
 # sanitizer runtime is preloaded; leak detection is left to scripts/leak-check.js, because Node
 # keeps much of its own memory until exit. Any sanitizer report makes the test that caused it
 # fail (UBSan does not recover), and the log directory is checked for reports afterwards.
@@ -27,7 +27,8 @@ export QPD_TEST_SANITIZE=1
 node -e "require('$root'); if (!require('fs').readFileSync('/proc/self/maps', 'utf8').includes('$QPD_SANITIZED_ADDON')) { console.error('test-asan: the sanitizer build was not loaded'); process.exit(1); }"
 
 status=0
-node --expose-gc --test --test-concurrency=4 test/ || status=$?
+# Arguments name test files to run instead of the whole suite.
+node --expose-gc --test --test-concurrency=4 "${@:-test/}" || status=$?
 
 if compgen -G "$logs/*" >/dev/null; then
   echo "test-asan: sanitizer reports:" >&2
