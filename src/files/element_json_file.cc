@@ -68,7 +68,7 @@ std::vector<ElementJsonFile> find_all(ParentLink<ElementDirectory> element_direc
   return find_element_json_files(element_directory);
 }
 
-std::string get_content(const ElementJsonFile& self) { return self.content; }
+const std::string& get_content(const ElementJsonFile& self) { return self.content; }
 
 binding::ParentInstance get_element_directory(const ElementJsonFile& self) {
   return binding::parent_instance(self.element_directory);

@@ -166,13 +166,13 @@ binding::ParentInstance get_element_json_file(const Reference& self) {
   return binding::parent_instance(self.element_json_file);
 }
 std::string get_element_type(const Reference& self) { return std::string(without_quotes(self.full_element_type)); }
-std::string get_full_element_type(const Reference& self) { return self.full_element_type; }
+const std::string& get_full_element_type(const Reference& self) { return self.full_element_type; }
 uint32_t get_name_end(const Reference& self) { return self.name_end; }
-std::string get_name_full_text(const Reference& self) { return self.name_full_text; }
+const std::string& get_name_full_text(const Reference& self) { return self.name_full_text; }
 uint32_t get_name_start(const Reference& self) { return self.name_start; }
 std::string get_name_text(const Reference& self) { return std::string(without_quotes(self.name_full_text)); }
 uint32_t get_value_end(const Reference& self) { return self.value_end; }
-std::string get_value_full_text(const Reference& self) { return self.value_full_text; }
+const std::string& get_value_full_text(const Reference& self) { return self.value_full_text; }
 uint32_t get_value_start(const Reference& self) { return self.value_start; }
 std::string get_value_text(const Reference& self) { return std::string(without_quotes(self.value_full_text)); }
 std::string get_json_format(const Reference& self) { return to_json_format(self); }
