@@ -56,8 +56,8 @@ function referencesOf(text) {
 const summary = (r) => [r.getElementType(), r.getNameText(), r.getValueText()];
 const codePoints = (text, start, end) => [...text].slice(start, end).join('');
 
-// Runs `body` (source text of a function of the addon, the workspace and a helper) in a child
-// process, so that an open that blocks fails the test instead of hanging the run.
+// Runs `body` (the source text of a function of the addon and `setup`) in a child process, so
+// that an open that blocks fails the test instead of hanging the run.
 function inChild(setup, body) {
   const script = `const addon = require(${JSON.stringify(ADDON)}); const path = require('node:path');
     const result = (${body})(addon, ${JSON.stringify(setup)}); console.log(JSON.stringify(result));`;
@@ -73,6 +73,7 @@ test('ElementDirectory.from: the "element" folder, links followed, files and mis
     en: { element: 'not a folder' },
     zh_CN: { element: { symlink: '../base/element' } },
     rawfile: { element: {} },
+    resfile: { element: { symlink: '../base/element/string.json' } },
   });
   const cases = [
     ['base', true],
@@ -80,6 +81,7 @@ test('ElementDirectory.from: the "element" folder, links followed, files and mis
     ['en', false],
     ['zh_CN', true],
     ['rawfile', true],
+    ['resfile', false],
   ];
   for (const [name, found] of cases) {
     const resourceDirectory = ResourceDirectory.create(chain.resource, path.join(chain.resources, name));
@@ -122,7 +124,9 @@ test('ElementJsonFile.findAll: regular files named *.json, in listing order', ()
 });
 
 test('ElementJsonFile.findAll and reload never open a FIFO or a device', () => {
-  const { dir } = elementDirectoryOf({ 'string.json': '{"a":1}', 'pipe.json': { fifo: true } });
+  const { dir } = elementDirectoryOf({
+    'string.json': '{"a":1}', 'pipe.json': { fifo: true }, 'zero.json': { symlink: '/dev/zero' },
+  });
   const resourceDirectory = path.dirname(dir);
   const resources = path.dirname(resourceDirectory);
   const root = path.resolve(resources, '../../../..');
@@ -134,6 +138,7 @@ test('ElementJsonFile.findAll and reload never open a FIFO or a device', () => {
     const element = addon.ElementDirectory.from(addon.ResourceDirectory.create(resource, path.dirname(s.dir)));
     const listed = addon.ElementJsonFile.findAll(element).map((f) => path.basename(f.getUri().fsPath));
     const pipe = addon.ElementJsonFile.create(element, path.join(s.dir, 'pipe.json'));
+    const zero = addon.ElementJsonFile.create(element, path.join(s.dir, 'zero.json'));
     const file = addon.ElementJsonFile.create(element, path.join(s.dir, 'string.json'));
     const before = file.getContent();
     require('node:fs').rmSync(path.join(s.dir, 'string.json'));
@@ -143,9 +148,10 @@ test('ElementJsonFile.findAll and reload never open a FIFO or a device', () => {
     require('node:fs').rmSync(path.join(s.dir, 'string.json'));
     require('node:fs').symlinkSync('/dev/zero', path.join(s.dir, 'string.json'));
     addon.ElementJsonFile.reload(file);
-    return { listed, pipe, before, afterFifo, afterDevice: file.getContent() };
+    return { listed, pipe, zero, before, afterFifo, afterDevice: file.getContent() };
   }`);
-  assert.deepEqual(result, { listed: ['string.json'], pipe: null, before: '{"a":1}', afterFifo: '', afterDevice: '' });
+  assert.deepEqual(result,
+    { listed: ['string.json'], pipe: null, zero: null, before: '{"a":1}', afterFifo: '', afterDevice: '' });
 });
 
 test('ElementJsonFile.create: the ".json" ending, regular files only, links followed', () => {
