@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -373,7 +374,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   // Ill-formed UTF-8 decodes to U+FFFD, which UTS #46 disallows.
   if (!is_valid_utf8(domain)) return std::nullopt;
   const UIDNA* idna = uts46();
-  if (idna == nullptr) return std::nullopt;
+  if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX) / 4) return std::nullopt;
   std::string out(domain.size() * 2 + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
