@@ -1,7 +1,110 @@
+#include "product.h"
+
 #include "binding/classes.h"
+#include "utils/path.h"
 
 namespace quorin_project_detector {
+namespace product {
+namespace {
 
-binding::ClassSpec product_class() { return {binding::ClassId::Product, {}}; }
+// A "targets" element's name: its string member "name", else the empty text.
+std::string target_name(const utils::JsonValue& target) { return target.text_or_empty("name"); }
+
+}  // namespace
+
+const utils::JsonValue* find_target(const Product& product) {
+  const utils::JsonValue* targets = product.module->build_profile.parsed.find_array("targets");
+  if (targets == nullptr) return nullptr;
+  for (const utils::JsonValue& target : targets->items) {
+    const utils::JsonValue* name = target.find("name");
+    const std::string_view text = name != nullptr && name->is_text() ? std::string_view(name->text) : std::string_view();
+    if (text == product.name) return &target;
+  }
+  return nullptr;
+}
+
+std::string_view folder_name(const Product& product) {
+  return product.name == "default" ? std::string_view("main") : std::string_view(product.name);
+}
+
+std::vector<std::string> target_folders(const Product& product, const utils::JsonValue& target,
+                                        std::string_view section, std::string_view list,
+                                        std::string_view default_folder, bool* listed) {
+  const utils::JsonValue* group = target.find_object(section);
+  const utils::JsonValue* folders = group != nullptr ? group->find_array(list) : nullptr;
+  std::vector<std::string> result;
+  *listed = folders != nullptr && !folders->items.empty();
+  if (!*listed) {
+    result.emplace_back(default_folder);
+    return result;
+  }
+  const std::string module_folder = product.module->folder();
+  result.reserve(folders->items.size());
+  for (const utils::JsonValue& folder : folders->items) {
+    result.push_back(utils::path::clean(utils::path::join(module_folder, folder.is_text() ? folder.text : "")));
+  }
+  return result;
+}
+
+}  // namespace product
+
+namespace {
+
+using module::Module;
+using product::Product;
+
+std::vector<Product> find_all(binding::ParentLink<Module> module) {
+  std::vector<Product> products;
+  const utils::JsonValue* targets = module->build_profile.parsed.find_array("targets");
+  if (targets == nullptr) return products;
+  products.reserve(targets->items.size());
+  for (const utils::JsonValue& target : targets->items) products.push_back(Product{target.text_or_empty("name"), module});
+  return products;
+}
+
+std::optional<utils::JsonValue> get_current_target_config(const Product& self) {
+  const utils::JsonValue* target = product::find_target(self);
+  if (target == nullptr) return std::nullopt;
+  return *target;
+}
+
+// The target's listed folders, or the default folder src/<folder name>[/resources].
+std::vector<utils::uri::Uri> directories(const Product& self, std::string_view section, std::string_view list,
+                                         bool resources) {
+  std::vector<utils::uri::Uri> uris;
+  const utils::JsonValue* target = product::find_target(self);
+  if (target == nullptr) return uris;
+  std::string default_folder =
+      utils::path::join(utils::path::join(self.module->folder(), "src"), product::folder_name(self));
+  if (resources) default_folder = utils::path::join(default_folder, "resources");
+  bool listed = false;
+  for (const std::string& folder : product::target_folders(self, *target, section, list, default_folder, &listed)) {
+    uris.push_back(utils::uri::Uri::file(folder));
+  }
+  return uris;
+}
+
+std::vector<utils::uri::Uri> get_source_directories(const Product& self) {
+  return directories(self, "source", "sourceRoots", false);
+}
+std::vector<utils::uri::Uri> get_resource_directories(const Product& self) {
+  return directories(self, "resource", "directories", true);
+}
+const std::string& get_name(const Product& self) { return self.name; }
+binding::ParentInstance get_module(const Product& self) { return binding::parent_instance(self.module); }
+
+}  // namespace
+
+binding::ClassSpec product_class() {
+  return {binding::ClassId::Product,
+          {
+              binding::static_method<&find_all>("findAll"),
+              binding::method<&get_current_target_config>("getCurrentTargetConfig"),
+              binding::method<&get_module>("getModule"),
+              binding::method<&get_name>("getName"),
+              binding::method<&get_resource_directories>("getResourceDirectories"),
+              binding::method<&get_source_directories>("getSourceDirectories"),
+          }};
+}
 
 }  // namespace quorin_project_detector

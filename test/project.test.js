@@ -1,0 +1,343 @@
+'use strict';
+// Workspace detector, build profiles, projects, modules and products.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { ProjectDetector, Project, Module, Product, Uri } = require('..');
+const { makeTree, osOrder } = require('./helpers');
+
+const PROJECT = '{ app: {}, modules: [] }';
+const moduleProfile = (targets = '[{ name: "default" }]', extra = '') => `{ ${extra} targets: ${targets} }`;
+
+function workspace(spec) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-project-'));
+  makeTree(root, spec);
+  return root;
+}
+const detectorFor = (root) => ProjectDetector.create(pathToFileURL(root).href);
+const folders = (objects) => objects.map((o) => o.getUri().fsPath);
+
+test('detector: keeps the workspace URI; a plain path is not URI text', () => {
+  const d = ProjectDetector.create('file:///home/user/ws');
+  assert.equal(d.getWorkspaceFolder().fsPath, '/home/user/ws');
+  assert.notEqual(d.getWorkspaceFolder(), d.getWorkspaceFolder());
+  assert.equal(String(d.getWorkspaceFolder()), String(d.getWorkspaceFolder()));
+  const plain = ProjectDetector.create('/home/user/ws');
+  assert.equal(plain.getWorkspaceFolder().toString(), 'file:///');
+  assert.equal(plain.getWorkspaceFolder().fsPath, '/');
+  assert.notEqual(ProjectDetector.create('file:///a'), ProjectDetector.create('file:///a'));
+});
+
+test('build profiles: accepted and refused shapes and contents', () => {
+  const cases = [
+    ['{\n  // a comment\n  app: {},\n  modules: [],\n}\n', true],
+    ['\uFEFF{"app":{"x":1},"modules":[{"srcPath":"a"}]}', true],
+    ['{ app: {}, modules: {} }', false],
+    ['{ modules: [] }', false],
+    ['{ app: [], modules: [] }', false],
+    ['[{ app: {}, modules: [] }]', false],
+    ['', false],
+    ['{ app: {}, modules: [] ', false],
+    ['{ app: {}, modules: [] } x', false],
+  ];
+  for (const [content, accepted] of cases) {
+    const root = workspace({ 'build-profile.json5': content });
+    const project = Project.create(detectorFor(root), root);
+    assert.equal(project !== null, accepted, JSON.stringify(content));
+    if (project) {
+      assert.equal(project.getBuildProfileContent(), content);
+      assert.equal(project.getBuildProfileUri().fsPath, path.join(root, 'build-profile.json5'));
+    }
+  }
+});
+
+test('build profiles: invalid UTF-8, directories, pipes and devices count as missing', () => {
+  const root = workspace({
+    bad: { 'build-profile.json5': Buffer.from([0x7b, 0x20, 0xff, 0x7d]) },
+    dir: { 'build-profile.json5': {} },
+    pipe: { 'build-profile.json5': { fifo: true } },
+    zero: { 'build-profile.json5': { symlink: '/dev/zero' } },
+    dangling: { 'build-profile.json5': { symlink: 'nowhere' } },
+  });
+  // Run in a child so that a blocking open would fail this test instead of hanging the run.
+  const script = `
+    const { ProjectDetector, Project } = require(${JSON.stringify(path.resolve(__dirname, '..'))});
+    const d = ProjectDetector.create(${JSON.stringify(pathToFileURL(root).href)});
+    const names = ['bad', 'dir', 'pipe', 'zero', 'dangling'];
+    console.log(JSON.stringify(names.map((n) => Project.create(d, ${JSON.stringify(root)} + '/' + n))));
+    console.log(JSON.stringify(Project.findAll(d)));`;
+  const child = spawnSync(process.execPath, ['-e', script], { timeout: 20000, encoding: 'utf8' });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(child.stdout.trim().split('\n'), ['[null,null,null,null,null]', '[]']);
+});
+
+test('build profiles: the parsed tree converts with ascending keys and exact numbers', () => {
+  const root = workspace({
+    'build-profile.json5': `{ zeta: 1, alpha: 2, 10: 3, "2": 4, b: 1, a: 2, b: 3, app: { __proto__: { x: 1 } }, modules: [],
+      inf: Infinity, nan: NaN, hex: 0x10, neg: -5, big: 18446744073709551615, over: 9007199254740993, half: 1.5 }`,
+  });
+  const project = Project.create(detectorFor(root), root);
+  const tree = project.getParsedBuildProfile();
+  assert.deepEqual(Object.keys(tree), ['2', '10', 'a', 'alpha', 'app', 'b', 'big', 'half', 'hex', 'inf', 'modules', 'nan', 'neg', 'over', 'zeta']);
+  assert.equal(tree.b, 3);
+  assert.equal(tree.inf, null);
+  assert.equal(tree.nan, null);
+  assert.equal(tree.hex, 16);
+  assert.equal(tree.neg, -5);
+  assert.equal(tree.big, '18446744073709551615');
+  assert.equal(tree.over, 2 ** 53);
+  assert.equal(tree.half, 1.5);
+  assert.ok(Object.hasOwn(tree.app, '__proto__'), '__proto__ stays an own member');
+  assert.equal(Object.getPrototypeOf(tree.app), Object.prototype);
+  assert.deepEqual(tree.app.__proto__, { x: 1 });
+  const again = project.getParsedBuildProfile();
+  assert.notEqual(again, tree);
+  tree.modules.push(1);
+  assert.deepEqual(project.getParsedBuildProfile().modules, []);
+});
+
+test('reload: replaces content and tree together, keeps them when the file breaks', () => {
+  const root = workspace({ 'build-profile.json5': PROJECT });
+  const project = Project.create(detectorFor(root), root);
+  const file = path.join(root, 'build-profile.json5');
+  const uri = project.getBuildProfileUri().toString();
+  fs.writeFileSync(file, '{ app: { v: 2 }, modules: [] }');
+  assert.equal(project.getBuildProfileContent(), PROJECT, 'nothing changes before reload');
+  assert.equal(Project.reload(project), undefined);
+  assert.equal(project.getBuildProfileContent(), '{ app: { v: 2 }, modules: [] }');
+  assert.deepEqual(project.getParsedBuildProfile().app, { v: 2 });
+  for (const broken of ['{ app: 1, modules: [] }', 'not json5']) {
+    fs.writeFileSync(file, broken);
+    Project.reload(project);
+    assert.deepEqual(project.getParsedBuildProfile().app, { v: 2 });
+  }
+  fs.rmSync(file);
+  Project.reload(project);
+  assert.equal(project.getBuildProfileContent(), '{ app: { v: 2 }, modules: [] }');
+  assert.equal(project.getBuildProfileUri().toString(), uri);
+});
+
+test('findAll: finds project profiles in walk order, skips module profiles and pruned folders', () => {
+  const root = workspace({
+    a: { 'build-profile.json5': PROJECT, entry: { 'build-profile.json5': moduleProfile() }, b: { 'build-profile.json5': PROJECT } },
+    c: { 'build-profile.json5': PROJECT },
+    node_modules: { p: { 'build-profile.json5': PROJECT } },
+    qv_modules: { 'build-profile.json5': PROJECT },
+    '.hidden': { 'build-profile.json5': PROJECT },
+    deep: { x: { '.cache': { 'build-profile.json5': PROJECT } } },
+    broken: { 'build-profile.json5': '{ app: {}, modules: [' },
+    dirnamed: { 'build-profile.json5': { 'build-profile.json5': PROJECT } },
+    linked: { symlink: 'c' },
+    linkedProfile: { 'build-profile.json5': { symlink: '../c/build-profile.json5' } },
+  });
+  // Expected order: pre-order walk in the order the system lists each folder.
+  const expected = [];
+  const visit = (dir) => {
+    for (const name of osOrder(dir)) {
+      const full = path.join(dir, name);
+      if (name === 'node_modules' || name === 'qv_modules' || name.startsWith('.')) continue;
+      const st = fs.lstatSync(full);
+      if (st.isDirectory()) visit(full);
+      else if (name === 'build-profile.json5' && st.isFile() && !dir.endsWith('/entry') && !dir.endsWith('/broken')) expected.push(dir);
+    }
+  };
+  visit(root);
+  const detector = detectorFor(root);
+  const projects = Project.findAll(detector);
+  assert.deepEqual(folders(projects), expected);
+  assert.deepEqual([...expected].sort(), [path.join(root, 'a'), path.join(root, 'a/b'), path.join(root, 'c')].sort());
+  for (const p of projects) assert.equal(p.getProjectDetector(), detector);
+  const again = Project.findAll(detector);
+  assert.notEqual(again[0], projects[0]);
+  assert.deepEqual(folders(again), folders(projects));
+  // A linked folder is not entered by the walk, but create follows the link.
+  assert.equal(Project.create(detector, path.join(root, 'linked')).getUri().fsPath, path.join(root, 'linked'));
+});
+
+test('findAll: roots that are files, missing, hidden or not local', () => {
+  const root = workspace({ 'build-profile.json5': PROJECT, '.cache': { ws: { p: { 'build-profile.json5': PROJECT } } } });
+  const fileRoot = ProjectDetector.create(pathToFileURL(path.join(root, 'build-profile.json5')).href);
+  assert.deepEqual(folders(Project.findAll(fileRoot)), [root]);
+  for (const url of [pathToFileURL(path.join(root, 'missing')).href, pathToFileURL(path.join(root, '.cache/ws')).href, 'ftp://server/ws']) {
+    assert.deepEqual(Project.findAll(ProjectDetector.create(url)), [], url);
+  }
+});
+
+test('create: refuses folders without a project profile', () => {
+  const root = workspace({ plain: {}, file: 'x', mod: { 'build-profile.json5': moduleProfile() } });
+  const d = detectorFor(root);
+  for (const location of ['plain', 'file', 'mod', 'missing']) assert.equal(Project.create(d, path.join(root, location)), null, location);
+  fs.writeFileSync(path.join(root, 'build-profile.json5'), PROJECT);
+  assert.equal(Project.create(d, pathToFileURL(root).href).getUri().fsPath, root);
+});
+
+function moduleWorkspace(modules, extra = {}) {
+  return workspace({
+    'build-profile.json5': `{ app: {}, modules: ${JSON.stringify(modules)} }`,
+    entry: { 'build-profile.json5': moduleProfile() },
+    ...extra,
+  });
+}
+
+test('modules: located through srcPath, named from their own profile', () => {
+  const root = moduleWorkspace([{ name: 'ignored', srcPath: 'entry' }]);
+  const project = Project.create(detectorFor(root), root);
+  const [module] = Module.findAll(project);
+  assert.equal(module.getModuleName(), '');
+  assert.equal(module.getUri().toString(), pathToFileURL(path.join(root, 'entry')).href);
+  assert.equal(module.getBuildProfileUri().fsPath, path.join(root, 'entry/build-profile.json5'));
+  assert.equal(module.getProject(), project);
+  fs.writeFileSync(path.join(root, 'entry/build-profile.json5'), moduleProfile('[]', 'name: "entry",'));
+  assert.equal(Module.findAll(project)[0].getModuleName(), 'entry', 'an empty targets array is enough');
+});
+
+test('modules: srcPath forms, duplicates and entries that stand for the project folder', () => {
+  const root = moduleWorkspace([]);
+  const lib = path.join(path.dirname(root), `${path.basename(root)}-lib`);
+  fs.mkdirSync(lib);
+  fs.writeFileSync(path.join(lib, 'build-profile.json5'), moduleProfile());
+  const profile = path.join(root, 'build-profile.json5');
+  const modules = [{ srcPath: 'entry' }, { srcPath: './entry' }, { srcPath: 'entry/' }, { srcPath: `../${path.basename(lib)}` },
+    { srcPath: lib }, { name: 'x' }, 'entry', { srcPath: 5 }, { srcPath: 'missing' }];
+  fs.writeFileSync(profile, `{ app: {}, modules: ${JSON.stringify(modules)} }`);
+  const project = Project.create(detectorFor(root), root);
+  const entry = path.join(root, 'entry');
+  assert.deepEqual(folders(Module.findAll(project)), [entry, entry, entry, lib, lib]);
+  // With a root "targets" array the project folder itself is a module, once per such entry.
+  fs.writeFileSync(profile, `{ app: {}, targets: [], modules: ${JSON.stringify(modules)} }`);
+  Project.reload(project);
+  assert.deepEqual(folders(Module.findAll(project)), [entry, entry, entry, lib, lib, root, root, root]);
+});
+
+test('modules: create, refused profiles, reload and the module name', () => {
+  const root = moduleWorkspace([], { bad: { 'build-profile.json5': '{ targets: {} }' }, none: {} });
+  const project = Project.create(detectorFor(root), root);
+  const entry = path.join(root, 'entry');
+  const byPath = Module.create(project, entry);
+  const byUrl = Module.create(project, pathToFileURL(entry).href);
+  assert.ok(byPath.getUri().isEqual(byUrl.getUri()));
+  for (const location of [path.join(root, 'bad'), path.join(root, 'none'), path.join(root, 'missing'), 'ftp://server/x', 'relative']) {
+    assert.equal(Module.create(project, location), null, location);
+  }
+  const file = path.join(entry, 'build-profile.json5');
+  fs.writeFileSync(file, moduleProfile('[{ name: "default" }, { name: "free" }]', 'name: "renamed",'));
+  Module.reload(byPath);
+  assert.equal(byPath.getParsedBuildProfile().targets.length, 2);
+  assert.equal(byPath.getModuleName(), '', 'the name is read once');
+  fs.writeFileSync(file, '{ name: "x" }');
+  Module.reload(byPath);
+  assert.equal(byPath.getParsedBuildProfile().targets.length, 2);
+  assert.equal(byUrl.getParsedBuildProfile().targets.length, 1, 'objects reload independently');
+  assert.throws(() => Module.reload(project), { message: 'Failed to recover `Module` type from napi value' });
+});
+
+function productModule(targets) {
+  const root = workspace({ 'build-profile.json5': `{ app: {}, modules: [{ srcPath: "m" }] }`, m: { 'build-profile.json5': `{ targets: ${targets} }` } });
+  const project = Project.create(detectorFor(root), root);
+  return { root, module: Module.findAll(project)[0], folder: path.join(root, 'm') };
+}
+
+test('products: one per target, with default and listed folders', () => {
+  const { module, folder } = productModule(`[
+    { name: "default" },
+    { name: "free", source: { sourceRoots: ["a/b", "./c/../d", 1] }, resource: { directories: ["res"] } },
+    { name: "empty", source: { sourceRoots: [] }, resource: { directories: "res" } },
+    { name: "odd", source: "x", resource: {} },
+    "not an object",
+    { name: "default", extra: true },
+  ]`);
+  const products = Product.findAll(module);
+  assert.deepEqual(products.map((p) => p.getName()), ['default', 'free', 'empty', 'odd', '', 'default']);
+  const dirs = (list) => list.map((u) => u.fsPath);
+  const [main, free, empty, odd, unnamed, second] = products;
+  assert.deepEqual(dirs(main.getSourceDirectories()), [path.join(folder, 'src/main')]);
+  assert.deepEqual(dirs(main.getResourceDirectories()), [path.join(folder, 'src/main/resources')]);
+  assert.deepEqual(dirs(free.getSourceDirectories()), [path.join(folder, 'a/b'), path.join(folder, 'd'), folder]);
+  assert.deepEqual(dirs(free.getResourceDirectories()), [path.join(folder, 'res')]);
+  assert.deepEqual(dirs(empty.getSourceDirectories()), [path.join(folder, 'src/empty')]);
+  assert.deepEqual(dirs(empty.getResourceDirectories()), [path.join(folder, 'src/empty/resources')]);
+  assert.deepEqual(dirs(odd.getSourceDirectories()), [path.join(folder, 'src/odd')]);
+  assert.deepEqual(dirs(odd.getResourceDirectories()), [path.join(folder, 'src/odd/resources')]);
+  assert.equal(unnamed.getCurrentTargetConfig(), 'not an object');
+  assert.deepEqual(second.getCurrentTargetConfig(), { name: 'default' }, 'equal names find the first target');
+  assert.deepEqual(free.getCurrentTargetConfig().resource, { directories: ['res'] });
+  for (const p of products) assert.equal(p.getModule(), module);
+});
+
+test('products follow the module reload; names stay', () => {
+  const { module, folder } = productModule('[{ name: "default" }, { name: "free" }]');
+  const [, free] = Product.findAll(module);
+  fs.writeFileSync(path.join(folder, 'build-profile.json5'), '{ targets: [{ name: "default" }] }');
+  Module.reload(module);
+  assert.equal(free.getCurrentTargetConfig(), null);
+  assert.deepEqual(free.getSourceDirectories(), []);
+  assert.deepEqual(free.getResourceDirectories(), []);
+  assert.equal(free.getName(), 'free');
+  assert.equal(Product.findAll(module).length, 1);
+});
+
+test('parent links keep every ancestor alive and are released with the last child', async () => {
+  const root = moduleWorkspace([{ srcPath: 'entry' }]);
+  let detectorRef;
+  let product;
+  (() => {
+    const detector = detectorFor(root);
+    detectorRef = new WeakRef(detector);
+    product = Product.findAll(Module.findAll(Project.findAll(detector)[0])[0])[0];
+  })();
+  for (let i = 0; i < 3; i++) {
+    await new Promise(setImmediate);
+    global.gc();
+  }
+  const module = product.getModule();
+  assert.equal(module, product.getModule());
+  const detector = module.getProject().getProjectDetector();
+  assert.equal(detector, detectorRef.deref());
+  assert.equal(detector.getWorkspaceFolder().fsPath, root);
+});
+
+test('detectors are collected once their children are gone', async () => {
+  const root = moduleWorkspace([{ srcPath: 'entry' }]);
+  const refs = [];
+  (() => {
+    for (let i = 0; i < 50; i++) {
+      const detector = detectorFor(root);
+      refs.push(new WeakRef(detector));
+      Module.findAll(Project.findAll(detector)[0]);
+    }
+  })();
+  for (let i = 0; i < 20 && refs.some((r) => r.deref() !== undefined); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    global.gc();
+  }
+  assert.equal(refs.filter((r) => r.deref() !== undefined).length, 0);
+});
+
+test('worker threads and the main thread use the addon at once', async () => {
+  const { Worker } = require('node:worker_threads');
+  const root = moduleWorkspace([{ srcPath: 'entry' }]);
+  const code = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const { ProjectDetector, Project, Module, Product } = require(workerData.addon);
+    let count = 0;
+    for (let i = 0; i < 200; i++) {
+      for (const p of Project.findAll(ProjectDetector.create(workerData.url)))
+        for (const m of Module.findAll(p)) count += Product.findAll(m).length;
+    }
+    parentPort.postMessage(count);`;
+  const run = () => new Promise((resolve, reject) => {
+    const w = new Worker(code, { eval: true, workerData: { addon: path.resolve(__dirname, '..'), url: pathToFileURL(root).href } });
+    w.once('message', resolve);
+    w.once('error', reject);
+  });
+  const results = await Promise.all([run(), run(), (async () => {
+    let count = 0;
+    for (let i = 0; i < 200; i++) count += Product.findAll(Module.findAll(Project.findAll(detectorFor(root))[0])[0]).length;
+    return count;
+  })()]);
+  assert.deepEqual(results, [200, 200, 200]);
+});
