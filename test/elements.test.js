@@ -11,7 +11,7 @@ const {
   ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory, ElementJsonFile,
   ElementJsonFileReference, Uri,
 } = require('..');
-const { makeTree, osOrder } = require('./helpers');
+const { makeTree, osOrder, linkFailure, assertThrowsTable } = require('./helpers');
 
 const ADDON = path.resolve(__dirname, '..');
 const PROJECT_PROFILE = JSON.stringify({ app: {}, modules: [{ name: 'entry', srcPath: 'entry' }] });
@@ -393,17 +393,16 @@ test('wrong receivers and arguments', () => {
   const { elementDirectory, resourceDirectory, resource, dir } = elementDirectoryOf({ 'string.json': '{}' });
   const file = ElementJsonFile.create(elementDirectory, path.join(dir, 'string.json'));
   const uri = Uri.file(dir);
-  const native = (name) => `Unwrap value [quorin_project_detector::${name}] from class Reference failed`;
   const cases = [
-    [() => ElementDirectory.from(resource), native('resource_directory::ResourceDirectory'), 'InvalidArg'],
-    [() => ElementDirectory.from({}), native('resource_directory::ResourceDirectory')],
-    [() => ElementDirectory.from(), native('resource_directory::ResourceDirectory')],
+    [() => ElementDirectory.from(resource), linkFailure('resource_directory::ResourceDirectory'), 'InvalidArg'],
+    [() => ElementDirectory.from({}), linkFailure('resource_directory::ResourceDirectory')],
+    [() => ElementDirectory.from(), linkFailure('resource_directory::ResourceDirectory')],
     [() => ElementDirectory.prototype.getUri.call(resourceDirectory),
       'Failed to unwrap exclusive reference of `ElementDirectory` type from napi value', 'InvalidArg'],
     [() => ElementDirectory.prototype.getResourceDirectory.call(undefined),
       'Failed to unwrap exclusive reference of `ElementDirectory` type from napi value'],
-    [() => ElementJsonFile.findAll(resourceDirectory), native('element_directory::ElementDirectory'), 'InvalidArg'],
-    [() => ElementJsonFile.create(uri, dir), native('element_directory::ElementDirectory'), 'InvalidArg'],
+    [() => ElementJsonFile.findAll(resourceDirectory), linkFailure('element_directory::ElementDirectory'), 'InvalidArg'],
+    [() => ElementJsonFile.create(uri, dir), linkFailure('element_directory::ElementDirectory'), 'InvalidArg'],
     [() => ElementJsonFile.create(elementDirectory, 42), undefined, 'StringExpected'],
     [() => ElementJsonFile.create(elementDirectory), undefined, 'StringExpected'],
     [() => ElementJsonFile.reload(elementDirectory), 'Failed to recover `ElementJsonFile` type from napi value', 'InvalidArg'],
@@ -412,21 +411,14 @@ test('wrong receivers and arguments', () => {
       'Failed to unwrap exclusive reference of `ElementJsonFile` type from napi value', 'InvalidArg'],
     [() => ElementJsonFile.prototype.parse.call({}),
       'Failed to unwrap exclusive reference of `ElementJsonFile` type from napi value'],
-    [() => ElementJsonFileReference.findAll(elementDirectory), native('files::element_json_file::ElementJsonFile'), 'InvalidArg'],
-    [() => ElementJsonFileReference.findAll('x'), native('files::element_json_file::ElementJsonFile')],
+    [() => ElementJsonFileReference.findAll(elementDirectory), linkFailure('files::element_json_file::ElementJsonFile'), 'InvalidArg'],
+    [() => ElementJsonFileReference.findAll('x'), linkFailure('files::element_json_file::ElementJsonFile')],
     [() => ElementJsonFileReference.prototype.getNameStart.call(file),
       'Failed to unwrap exclusive reference of `ElementJsonFileReference` type from napi value', 'InvalidArg'],
     [() => ElementJsonFileReference.prototype.toVexFormat.call(null),
       'Failed to unwrap exclusive reference of `ElementJsonFileReference` type from napi value'],
   ];
-  for (const [call, message, code] of cases) {
-    assert.throws(call, (e) => {
-      if (message !== undefined) assert.equal(e.message, message);
-      if (code !== undefined) assert.equal(e.code, code);
-      assert.equal(typeof e.code, 'string');
-      return true;
-    }, String(call));
-  }
+  assertThrowsTable(cases);
   // Extra arguments are ignored.
   assert.equal(ElementJsonFileReference.findAll(file, 'extra').length, 0);
 });

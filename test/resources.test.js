@@ -7,7 +7,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, Uri } = require('..');
-const { makeTree, osOrder } = require('./helpers');
+const { makeTree, osOrder, linkFailure, assertThrowsTable } = require('./helpers');
 
 const PROJECT_PROFILE = JSON.stringify({ app: {}, modules: [{ name: 'entry', srcPath: 'entry' }] });
 
@@ -196,21 +196,20 @@ test('ResourceDirectory.getQualifiers: the fixed names as text, otherwise the an
 test('wrong receivers and arguments', () => {
   const { resource, module, products, dir } = resourceWith({ base: {} });
   const directory = ResourceDirectory.create(resource, path.join(dir, 'base'));
-  const native = (name) => `Unwrap value [quorin_project_detector::${name}] from class Reference failed`;
   const cases = [
-    [() => Resource.findAll(module), native('product::Product'), 'InvalidArg'],
-    [() => Resource.findAll({}), native('product::Product')],
-    [() => Resource.create(resource, '/'), native('product::Product'), 'InvalidArg'],
+    [() => Resource.findAll(module), linkFailure('product::Product'), 'InvalidArg'],
+    [() => Resource.findAll({}), linkFailure('product::Product')],
+    [() => Resource.create(resource, '/'), linkFailure('product::Product'), 'InvalidArg'],
     [() => Resource.create(products.default, 42), undefined, 'StringExpected'],
     [() => Resource.create(products.default), undefined, 'StringExpected'],
     [() => Resource.prototype.getUri.call(products.default),
       'Failed to unwrap exclusive reference of `Resource` type from napi value', 'InvalidArg'],
     [() => Resource.prototype.getProduct.call({}), 'Failed to unwrap exclusive reference of `Resource` type from napi value'],
-    [() => ResourceDirectory.findAll(products.default), native('resource::Resource'), 'InvalidArg'],
-    [() => ResourceDirectory.findAll(Uri.file(dir)), native('resource::Resource'), 'InvalidArg'],
+    [() => ResourceDirectory.findAll(products.default), linkFailure('resource::Resource'), 'InvalidArg'],
+    [() => ResourceDirectory.findAll(Uri.file(dir)), linkFailure('resource::Resource'), 'InvalidArg'],
     [() => ResourceDirectory.create(resource, null), undefined, 'StringExpected'],
     // The resource is converted before the location.
-    [() => ResourceDirectory.create(1, 2), native('resource::Resource')],
+    [() => ResourceDirectory.create(1, 2), linkFailure('resource::Resource')],
     [() => ResourceDirectory.prototype.getQualifiers.call(resource),
       'Failed to unwrap exclusive reference of `ResourceDirectory` type from napi value', 'InvalidArg'],
     [() => ResourceDirectory.prototype.getResource.call(undefined),
@@ -218,14 +217,7 @@ test('wrong receivers and arguments', () => {
     [() => ResourceDirectory.prototype.getUri.call(Object.create(directory)),
       'Failed to unwrap exclusive reference of `ResourceDirectory` type from napi value'],
   ];
-  for (const [call, message, code] of cases) {
-    assert.throws(call, (e) => {
-      if (message !== undefined) assert.equal(e.message, message);
-      if (code !== undefined) assert.equal(e.code, code);
-      assert.equal(typeof e.code, 'string');
-      return true;
-    }, String(call));
-  }
+  assertThrowsTable(cases);
   // Extra arguments are ignored.
   assert.equal(ResourceDirectory.findAll(resource, 1, 2).length, 1);
 });
