@@ -303,3 +303,26 @@ test('a 50 MB element file and a 10 MB build profile', () => {
   assert.deepEqual(result.last, ['app.string.last', big.length - '"last","value":"z"}]}'.length]);
   assert.equal(result.parsed, 20002);
 });
+
+test('an element file whose syntax errors make error recovery slow', () => {
+  // Entries without the commas between them: tree-sitter's error recovery grows one error
+  // node over the whole rest of the file, at a cost quadratic in its length. Unbounded, this
+  // 2 MB file would hold the calling thread for minutes.
+  const dir = tempDir();
+  const entries = Array.from({ length: 60000 }, (_, i) => `{"name":"n${i}","value":"v${i}"}`).join('\n');
+  const { folder } = project(path.join(dir, 'app'), {
+    elements: { 'broken.json': `{"string":[${entries}]}`, 'ok.json': '{"string":[{"name":"a","value":"b"}]}' },
+  });
+  const result = inChild(`
+    ${elementDirectory}
+    const files = ElementJsonFile.findAll(elementDirectory(data.folder));
+    const found = files.map((f) => [require('node:path').basename(f.getUri().fsPath), ElementJsonFileReference.findAll(f).length]).sort();
+    // The same file, mended: its parser starts afresh rather than resuming the abandoned parse.
+    const broken = files.find((f) => f.getUri().fsPath.endsWith('broken.json'));
+    require('node:fs').writeFileSync(broken.getUri().fsPath, '{"color":[{"name":"c","value":"#fff"}]}');
+    ElementJsonFile.reload(broken);
+    done({ found, mended: ElementJsonFileReference.findAll(broken).map((r) => r.toJsonFormat()) });
+  `, { timeout: 60000, data: { folder } });
+  // The scan gives up on the broken file (no entries, as for text that is not JSON).
+  assert.deepEqual(result, { found: [['broken.json', 0], ['ok.json', 1]], mended: ['$color:c'] });
+});
