@@ -197,6 +197,7 @@ function withoutEntries(tree) {
 
 // --- tree -----------------------------------------------------------------------------------
 
+const SHORT_SPECIAL = { base: 'default resources', rawfile: 'raw files', resfile: 'resource files' };
 const describeQualifiers = (qualifiers) => qualifiers.map((q) => `${q.type}=${q.value}`).join(' ');
 const plural = (n, word, many = `${word}s`) => `${n} ${n === 1 ? word : many}`;
 
@@ -209,13 +210,13 @@ function printTree(tree, opts, c) {
   for (const project of tree.projects) {
     out.push(`${c.bold('project')} ${project.path}`);
     for (const module of project.modules) {
-      out.push(`  ${c.bold('module')} ${module.name || c.dim('(unnamed)')}  ${c.dim(module.path)}`);
+      out.push(`  ${c.bold('module')} ${module.name || c.dim('(unnamed)')}  ${c.dim(`(${module.path})`)}`);
       for (const product of module.products) {
         out.push(`    ${c.bold('product')} ${product.name || c.dim('(unnamed)')}`);
         for (const resource of product.resources) {
           out.push(`      ${c.bold('resources')} ${resource.path}${resource.exists ? '' : c.yellow('  (not found)')}`);
           for (const dir of resource.directories) {
-            const what = dir.special ? c.dim(dir.special === 'base' ? 'default' : 'special') : c.cyan(describeQualifiers(dir.qualifiers));
+            const what = dir.special ? c.dim(SHORT_SPECIAL[dir.special]) : c.cyan(describeQualifiers(dir.qualifiers));
             out.push(`        ${dir.name}  ${what}`);
             for (const file of dir.files) {
               out.push(`          ${file.path}  ${c.dim(plural(file.entryCount, 'entry', 'entries'))}`);
@@ -283,14 +284,15 @@ function checkRoot(resource, strict) {
       missing.push({ directory: dir.name, type: defs[0].type, name: defs[0].name, reference, base: at(defs[0]) });
     }
   }
-  return { path: resource.path, missing, duplicates };
+  return { path: resource.path, exists: resource.exists, missing, duplicates };
 }
 
 function printGaps(report, c) {
   const out = [];
   for (const root of report.roots) {
     out.push(c.bold(root.path));
-    if (!root.missing.length && !root.duplicates.length) out.push(`  ${c.green('ok')}`);
+    if (!root.exists) out.push(`  ${c.dim('(not found)')}`);
+    else if (!root.missing.length && !root.duplicates.length) out.push(`  ${c.green('ok')}`);
     for (const m of root.missing) {
       out.push(`  ${m.directory}  ${c.red('missing')} ${m.reference}  ${c.dim(`(base: ${m.base})`)}`);
     }
@@ -328,6 +330,10 @@ function why(name, analyze) {
   let good = 0;
   while (good < parts.length - 1 && analyze(parts.slice(0, good + 1).join('-')).length) good += 1;
   const part = parts[good];
+  if (part.includes('_') && !(good === 0 && part.startsWith('mcc') && part.includes('_mnc'))) {
+    return `: '${part}' is no locale (language, script and region joined by "_", such as zh_Hans_CN;`
+      + ' region codes are upper case)';
+  }
   if (good > 0 && analyze(part).length) {
     return `: '${part}' cannot come after '${parts.slice(0, good).join('-')}' (the order is: mobile codes and`
       + ' locale joined by "_", then orientation, device type, colour mode, screen density, each at most once)';
@@ -337,9 +343,10 @@ function why(name, analyze) {
 
 function printQualifiers(results, c) {
   return results.map((r) => {
-    if (r.special) return `${c.bold(r.name)}  ${c.dim(`special folder: ${r.description}`)}`;
-    if (r.refused) return `${c.bold(r.name)}  ${c.red('refused')}: ${r.refused}`;
-    return `${c.bold(r.name)}  ${c.cyan(describeQualifiers(r.qualifiers))}`;
+    const name = c.bold(r.name === '' ? "''" : r.name);
+    if (r.special) return `${name}  ${c.dim(`special folder: ${r.description}`)}`;
+    if (r.refused) return `${name}  ${c.red('refused')}: ${r.refused}`;
+    return `${name}  ${c.cyan(describeQualifiers(r.qualifiers))}`;
   }).join('\n') + '\n';
 }
 
