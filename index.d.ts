@@ -1,6 +1,7 @@
 // Type declarations for quorin-project-detector.
 //
 // Every class is made by the addon itself: constructors are private (`new` throws at run time),
+// and each class has a private member so that a look-alike plain object does not type-check;
 // instances come from the static `create`, `findAll` and `from` methods and from getters. All
 // calls are synchronous and read the file system afresh; missing or malformed files give `null`,
 // empty arrays or skipped entries. Binding failures (a wrong `this` or argument) throw an `Error`
@@ -46,7 +47,7 @@ export type SpecialDirectoryName = 'base' | 'rawfile' | 'resfile';
 
 /** An immutable absolute URL together with the local file-system path it denotes. */
 export declare class Uri {
-  #private;
+  private readonly __kind: 'Uri';
   private constructor();
   /** From an absolute path (percent-encoded, nothing resolved) or absolute URL text; anything else gives "file:///". */
   static file(pathOrUrl: string): Uri;
@@ -80,7 +81,7 @@ export declare class Uri {
 
 /** The root of the object graph: a workspace folder. */
 export declare class ProjectDetector {
-  #private;
+  private readonly __kind: 'ProjectDetector';
   private constructor();
   /** `workspaceFolder` is URI text such as "file:///home/me/ws" (a plain path gives "file:///"). */
   static create(workspaceFolder: string): ProjectDetector;
@@ -89,7 +90,7 @@ export declare class ProjectDetector {
 
 /** A folder whose build-profile.json5 has an "app" object and a "modules" array. */
 export declare class Project {
-  #private;
+  private readonly __kind: 'Project';
   private constructor();
   /** `location` is an absolute folder path or file URI text; `null` when it holds no project profile. */
   static create(projectDetector: ProjectDetector, location: string): Project | null;
@@ -107,7 +108,7 @@ export declare class Project {
 
 /** A folder listed by a project's "modules" whose build-profile.json5 has a "targets" array. */
 export declare class Module {
-  #private;
+  private readonly __kind: 'Module';
   private constructor();
   /** `location` is an absolute folder path or file URI text; `null` when it holds no module profile. */
   static create(project: Project, location: string): Module | null;
@@ -126,7 +127,7 @@ export declare class Module {
 
 /** One element of a module's "targets". */
 export declare class Product {
-  #private;
+  private readonly __kind: 'Product';
   private constructor();
   static findAll(module: Module): Product[];
   /** The first "targets" element with this product's name, as it is now in the module; `null` when gone. */
@@ -142,7 +143,7 @@ export declare class Product {
 
 /** A resource root of a product. */
 export declare class Resource {
-  #private;
+  private readonly __kind: 'Resource';
   private constructor();
   /** `null` when the location is not an existing directory. */
   static create(product: Product, location: string): Resource | null;
@@ -154,7 +155,7 @@ export declare class Resource {
 
 /** A qualifier directory of a resource root: "base", "rawfile", "resfile" or a qualifier name. */
 export declare class ResourceDirectory {
-  #private;
+  private readonly __kind: 'ResourceDirectory';
   private constructor();
   /** `null` when the location is not a directory or its name is no resource directory name. */
   static create(resource: Resource, location: string): ResourceDirectory | null;
@@ -168,7 +169,7 @@ export declare class ResourceDirectory {
 
 /** The "element" folder of a resource directory. */
 export declare class ElementDirectory {
-  #private;
+  private readonly __kind: 'ElementDirectory';
   private constructor();
   /** `null` when the resource directory has no "element" folder. */
   static from(resourceDirectory: ResourceDirectory): ElementDirectory | null;
@@ -179,7 +180,7 @@ export declare class ElementDirectory {
 
 /** A ".json" file of an element directory, with its text as read. */
 export declare class ElementJsonFile {
-  #private;
+  private readonly __kind: 'ElementJsonFile';
   private constructor();
   /** `null` when the location does not end in ".json" or is not a regular file. */
   static create(elementDirectory: ElementDirectory, location: string): ElementJsonFile | null;
@@ -201,7 +202,7 @@ export declare class ElementJsonFile {
  * start of the file's content, so an emoji counts 1 (unlike a JavaScript string index).
  */
 export declare class ElementJsonFileReference {
-  #private;
+  private readonly __kind: 'ElementJsonFileReference';
   private constructor();
   static findAll(elementJsonFile: ElementJsonFile): ElementJsonFileReference[];
   /** The very file the reference was found in. */
@@ -234,7 +235,7 @@ export declare class ElementJsonFileReference {
 
 /** Qualifier predicates and the analysis of qualifier directory names (static methods only). */
 export declare class QualifierUtils {
-  #private;
+  private readonly __kind: 'QualifierUtils';
   private constructor();
   /** The qualifiers of a directory name in the order written; empty when the name does not fit. */
   static analyzeQualifier(name: string): AnalyzedQualifier[];

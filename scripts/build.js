@@ -43,7 +43,7 @@ function fetchBuildDeps(names, log) {
   }
   // --ignore-scripts: only their sources and JavaScript are used, never their own native builds.
   const result = runNpm(['install', '--no-save', '--no-package-lock', '--ignore-scripts', '--no-audit',
-    '--no-fund', '--loglevel=error', '--prefix', depsDir, ...specs], { stdio: 'inherit' });
+    '--no-fund', '--loglevel=error', '--prefix', depsDir, ...specs], { stdio: ['ignore', 2, 2] });
   if (result.status !== 0) {
     throw new Error(`could not fetch the build tools (${specs.join(' ')}); install them next to this package and retry`);
   }
@@ -66,7 +66,8 @@ function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {} 
     `--CDQPD_TS_ROOT=${path.join(deps['tree-sitter'], 'vendor', 'tree-sitter', 'lib')}`,
     `--CDQPD_TS_JSON_ROOT=${path.join(deps['tree-sitter-json'], 'src')}`,
     ...cmakeArgs];
-  const result = spawnSync(process.execPath, args, { cwd: root, stdio: 'inherit' });
+  // Build output goes to stderr, so that `npm pack --json` (which builds first) keeps its stdout clean.
+  const result = spawnSync(process.execPath, args, { cwd: root, stdio: ['ignore', 2, 2] });
   if (result.error) throw result.error;
   if (result.status !== 0) {
     throw new Error('the source build failed: it needs cmake (3.18 or newer), a C++20 compiler, make or ninja, '

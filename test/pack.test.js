@@ -37,7 +37,7 @@ test('the packed package installs without scripts, loads its prebuild and works'
   // Packing runs the prepack step, which builds the prebuild; its output precedes npm's JSON.
   const packed = npm(['pack', '--json', '--pack-destination', tmp], root);
   assert.equal(packed.status, 0, packed.stderr);
-  const [info] = JSON.parse(packed.stdout.slice(packed.stdout.search(/^\[/m)));
+  const [info] = JSON.parse(packed.stdout.slice(packed.stdout.search(/^\[$/m)));
   const files = info.files.map((f) => f.path);
   const prebuild = `prebuilds/${process.platform}-${process.arch}/quorin-project-detector.napi.glibc.node`;
   for (const f of ['index.js', 'index.d.ts', 'bin/quorin-detect.js', 'scripts/install.js', 'scripts/build.js',
@@ -52,7 +52,7 @@ test('the packed package installs without scripts, loads its prebuild and works'
   assert.deepEqual(Object.keys(pkg.dependencies), ['node-gyp-build']);
   const dep = npm(['pack', '--json', '--pack-destination', tmp, path.join(root, 'node_modules', 'node-gyp-build')], tmp);
   assert.equal(dep.status, 0, dep.stderr);
-  const depTarball = JSON.parse(dep.stdout.slice(dep.stdout.search(/^\[/m)))[0].filename;
+  const depTarball = JSON.parse(dep.stdout.slice(dep.stdout.search(/^\[$/m)))[0].filename;
 
   const app = path.join(tmp, 'app');
   fs.mkdirSync(app);
@@ -95,7 +95,7 @@ test('the packed package installs without scripts, loads its prebuild and works'
   // The installed declarations serve a TypeScript consumer.
   fs.writeFileSync(path.join(app, 'use.ts'), "import { Uri, QualifierType } from 'quorin-project-detector';\n"
     + "const u: Uri = Uri.file('/x');\nconst k: QualifierType = QualifierType.MCC;\nexport { u, k };\n");
-  const tsc = node([path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '--noEmit', '--strict', '--types', '',
+  const tsc = node([path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '--noEmit', '--strict',
     'use.ts'], app);
   assert.equal(tsc.status, 0, tsc.stdout + tsc.stderr);
 
