@@ -34,18 +34,25 @@ function runNpm(args, options) {
     : spawnSync(process.platform === 'win32' ? 'npm.cmd' : 'npm', args, { shell: process.platform === 'win32', ...options });
 }
 
+// Resolves npm's "$name" references in overrides to the versions this package names.
+function resolveOverrides(value) {
+  if (typeof value === 'string') return value.startsWith('$') ? (pkg.devDependencies || {})[value.slice(1)] || value : value;
+  return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, resolveOverrides(v)]));
+}
+
 function fetchBuildDeps(names, log) {
-  const specs = names.map((name) => `${name}@${(pkg.devDependencies || {})[name] || 'latest'}`);
-  log(`fetching build tools into ${path.relative(root, depsDir)}: ${specs.join(' ')}`);
+  const dependencies = Object.fromEntries(names.map((name) => [name, (pkg.devDependencies || {})[name] || 'latest']));
+  log(`fetching build tools into ${path.relative(root, depsDir)}: ${Object.entries(dependencies).map((e) => e.join('@')).join(' ')}`);
   fs.mkdirSync(depsDir, { recursive: true });
-  if (!fs.existsSync(path.join(depsDir, 'package.json'))) {
-    fs.writeFileSync(path.join(depsDir, 'package.json'), '{"private":true}\n');
-  }
+  // The same overrides as this package's own, so the grammar's peer range does not conflict.
+  const manifest = { private: true, dependencies, overrides: resolveOverrides(pkg.overrides || {}) };
+  fs.writeFileSync(path.join(depsDir, 'package.json'), `${JSON.stringify(manifest, null, 2)}\n`);
   // --ignore-scripts: only their sources and JavaScript are used, never their own native builds.
-  const result = runNpm(['install', '--no-save', '--no-package-lock', '--ignore-scripts', '--no-audit',
-    '--no-fund', '--loglevel=error', '--prefix', depsDir, ...specs], { stdio: ['ignore', 2, 2] });
+  const result = runNpm(['install', '--no-package-lock', '--ignore-scripts', '--no-audit', '--no-fund',
+    '--loglevel=error', '--prefix', depsDir], { stdio: ['ignore', 2, 2] });
   if (result.status !== 0) {
-    throw new Error(`could not fetch the build tools (${specs.join(' ')}); install them next to this package and retry`);
+    throw new Error(`could not fetch the build tools (${Object.keys(dependencies).join(', ')}); `
+      + 'install them next to this package and retry');
   }
 }
 

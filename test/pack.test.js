@@ -12,10 +12,10 @@ const { spawnSync } = require('node:child_process');
 const root = path.join(__dirname, '..');
 const npmCli = process.env.npm_execpath && /\.[cm]?js$/.test(process.env.npm_execpath) ? process.env.npm_execpath : null;
 
-function npm(args, cwd) {
+function npm(args, cwd, env = process.env) {
   const r = npmCli
-    ? spawnSync(process.execPath, [npmCli, ...args], { cwd, encoding: 'utf8' })
-    : spawnSync('npm', args, { cwd, encoding: 'utf8' });
+    ? spawnSync(process.execPath, [npmCli, ...args], { cwd, env, encoding: 'utf8' })
+    : spawnSync('npm', args, { cwd, env, encoding: 'utf8' });
   return { status: r.status, stdout: r.stdout || '', stderr: r.stderr || '', error: r.error };
 }
 
@@ -25,20 +25,36 @@ function node(args, cwd) {
 }
 
 const hasBuildTools = () => ['cmake', 'c++'].every((tool) => spawnSync(tool, ['--version']).status === 0);
+const skipReason = () => (!process.env.CI && !hasBuildTools() ? 'no cmake or C++ compiler here to build with' : null);
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-pack-'));
+test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const jsonOf = (stdout) => JSON.parse(stdout.slice(stdout.search(/^\[$/m)));
+
+// Packs the package (its prepack step builds the prebuild) and its one runtime dependency, once.
+let packed = null;
+function pack() {
+  if (packed) return packed;
+  const r = npm(['pack', '--json', '--pack-destination', tmp], root);
+  assert.equal(r.status, 0, r.stderr);
+  const [info] = jsonOf(r.stdout);
+  // The dependency comes packed from the local copy, so installing needs no network.
+  const dep = npm(['pack', '--json', '--pack-destination', tmp, path.join(root, 'node_modules', 'node-gyp-build')], tmp);
+  assert.equal(dep.status, 0, dep.stderr);
+  packed = { files: info.files.map((f) => f.path), tarballs: [info.filename, jsonOf(dep.stdout)[0].filename].map((f) => path.join(tmp, f)) };
+  return packed;
+}
+
+function newApp(name) {
+  const app = path.join(tmp, name);
+  fs.mkdirSync(app);
+  fs.writeFileSync(path.join(app, 'package.json'), '{"name":"app","private":true}\n');
+  return app;
+}
 
 test('the packed package installs without scripts, loads its prebuild and works', { timeout: 15 * 60 * 1000 }, (t) => {
-  if (!process.env.CI && !hasBuildTools()) {
-    t.skip('no cmake or C++ compiler here to make the prebuild');
-    return;
-  }
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-pack-'));
-  t.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
-
-  // Packing runs the prepack step, which builds the prebuild; its output precedes npm's JSON.
-  const packed = npm(['pack', '--json', '--pack-destination', tmp], root);
-  assert.equal(packed.status, 0, packed.stderr);
-  const [info] = JSON.parse(packed.stdout.slice(packed.stdout.search(/^\[$/m)));
-  const files = info.files.map((f) => f.path);
+  if (skipReason()) return t.skip(skipReason());
+  const { files, tarballs } = pack();
   const prebuild = `prebuilds/${process.platform}-${process.arch}/quorin-project-detector.napi.glibc.node`;
   for (const f of ['index.js', 'index.d.ts', 'bin/quorin-detect.js', 'scripts/install.js', 'scripts/build.js',
     'CMakeLists.txt', 'package.json', 'README.md', prebuild]) {
@@ -47,18 +63,12 @@ test('the packed package installs without scripts, loads its prebuild and works'
   assert.ok(files.some((f) => f.startsWith('src/') && f.endsWith('.cc')), 'the sources are packed for a source build');
   for (const f of files) assert.doesNotMatch(f, /^(test|build|examples|node_modules|bench)\//, `${f} is not packed`);
 
-  // Its only runtime dependency comes packed from the local copy, so nothing needs the network.
   const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
   assert.deepEqual(Object.keys(pkg.dependencies), ['node-gyp-build']);
-  const dep = npm(['pack', '--json', '--pack-destination', tmp, path.join(root, 'node_modules', 'node-gyp-build')], tmp);
-  assert.equal(dep.status, 0, dep.stderr);
-  const depTarball = JSON.parse(dep.stdout.slice(dep.stdout.search(/^\[$/m)))[0].filename;
 
-  const app = path.join(tmp, 'app');
-  fs.mkdirSync(app);
-  fs.writeFileSync(path.join(app, 'package.json'), '{"name":"app","private":true}\n');
+  const app = newApp('prebuilt');
   const installed = npm(['install', '--ignore-scripts', '--offline', '--no-audit', '--no-fund', '--no-package-lock',
-    path.join(tmp, info.filename), path.join(tmp, depTarball)], app);
+    ...tarballs], app);
   assert.equal(installed.status, 0, installed.stderr);
   const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
   assert.ok(!fs.existsSync(path.join(pkgDir, 'build')), 'no install step ran, so nothing was built');
@@ -110,4 +120,22 @@ test('the packed package installs without scripts, loads its prebuild and works'
   const failed = node([path.join(app, 'node_modules', '.bin', 'quorin-detect'), 'qualifier', 'zh_CN'], app);
   assert.equal(failed.status, 3);
   assert.match(failed.stderr, /^quorin-detect: quorin-project-detector: no native binary could be loaded/);
+});
+
+test('without a usable prebuild, the install step builds from source', { timeout: 15 * 60 * 1000 }, (t) => {
+  if (skipReason()) return t.skip(skipReason());
+  const { tarballs } = pack();
+  const app = newApp('from-source');
+  // --build-from-source passes over the prebuild. The build tools are found through NODE_PATH
+  // (here this clone's node_modules) instead of being fetched, so the test needs no network.
+  const r = npm(['install', '--offline', '--no-audit', '--no-fund', '--no-package-lock', ...tarballs,
+    '--build-from-source'], app, { ...process.env, NODE_PATH: path.join(root, 'node_modules') });
+  assert.equal(r.status, 0, r.stderr);
+  const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
+  assert.ok(fs.existsSync(path.join(pkgDir, 'build', 'Release', 'quorin_project_detector.node')));
+  assert.ok(!fs.existsSync(path.join(pkgDir, 'build', 'deps')), 'nothing was fetched');
+  const loaded = node(['-e', `const a = require('quorin-project-detector');
+    console.log(Object.keys(require.cache).filter((k) => k.endsWith('.node')).join(), a.Uri.file('/a b').toString())`], app);
+  assert.equal(loaded.status, 0, loaded.stderr);
+  assert.equal(loaded.stdout, `${path.join(pkgDir, 'build', 'Release', 'quorin_project_detector.node')} file:///a%20b\n`);
 });
