@@ -239,3 +239,12 @@ test('the command never writes to the workspace', () => {
   run(['missing', example]);
   assert.equal(treeDigest(example), before);
 });
+
+test('colour on a terminal only, and never with NO_COLOR', (t) => {
+  // util-linux's `script` gives the command a pseudo-terminal.
+  if (spawnSync('script', ['--version']).status !== 0) return t.skip('no `script` command to make a terminal');
+  const onTerminal = (env) => spawnSync('script', ['-qec', `"${process.execPath}" "${bin}" qualifier zh_CN`, '/dev/null'],
+    { encoding: 'utf8', env: { ...process.env, ...env } }).stdout;
+  assert.match(onTerminal({ NO_COLOR: '' }), /\x1b\[1mzh_CN\x1b\[0m/);
+  assert.doesNotMatch(onTerminal({ NO_COLOR: '1' }), /\x1b\[/);
+});
