@@ -21,7 +21,7 @@ function main() {
   if (!buildFromSourceRequested()) {
     const error = loadError();
     if (!error) return;
-    log('no loadable binary for this platform, building from source');
+    log('no binary loads yet (no prebuild for this platform, no earlier build): building from source');
   }
   try {
     build({ log });
