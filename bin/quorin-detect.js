@@ -6,6 +6,7 @@
 
 const fs = require('fs');
 const path = require('path');
+const url = require('url');
 
 const EXIT_OK = 0;
 const EXIT_FINDINGS = 1;
@@ -76,7 +77,15 @@ function parseArgs(argv) {
 }
 
 function resolveWorkspace(arg) {
-  const folder = path.resolve(arg === undefined ? '.' : arg);
+  let given = arg === undefined ? '.' : arg;
+  if (given.startsWith('file:')) {
+    try {
+      given = url.fileURLToPath(given);
+    } catch {
+      throw new UsageError(`not a local file URL: ${arg}`);
+    }
+  }
+  const folder = path.resolve(given);
   let stat;
   try {
     stat = fs.statSync(folder);
@@ -205,7 +214,10 @@ function printTree(tree, opts, c) {
   const out = [];
   out.push(`${c.bold('workspace')} ${tree.workspace}`);
   if (tree.projects.length === 0) {
-    out.push(c.yellow('  no projects found (a project folder has a build-profile.json5 with "app" and "modules")'));
+    const skipped = tree.workspace.split(path.sep).find((p) => p.startsWith('.') || p === 'node_modules' || p === 'qv_modules');
+    out.push(c.yellow(skipped
+      ? `  no projects found: the search skips everything inside '${skipped}'`
+      : '  no projects found (a project folder has a build-profile.json5 with "app" and "modules")'));
   }
   for (const project of tree.projects) {
     out.push(`${c.bold('project')} ${project.path}`);

@@ -7,6 +7,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const url = require('node:url');
 const { spawnSync } = require('node:child_process');
 const { makeTree } = require('./helpers');
 
@@ -81,8 +82,9 @@ test('the tree of the example shows projects, modules, products, roots, qualifie
   ]) {
     assert.ok(lines.includes(expected), `missing line ${JSON.stringify(expected)} in\n${r.stdout}`);
   }
-  // Run from inside the workspace with no argument, the tree is the same.
+  // Run from inside the workspace with no argument, or given its file URL, the tree is the same.
   assert.equal(run([], { cwd: example }).stdout, r.stdout);
+  assert.equal(run([url.pathToFileURL(example).href]).stdout, r.stdout);
 });
 
 test('--json prints the same tree as one document, --entries adds every entry', () => {
@@ -214,7 +216,7 @@ test('bad arguments and missing workspaces give one line on stderr and exit 2', 
   const file = path.join(example, 'build-profile.json5');
   for (const args of [
     ['--bogus'], [path.join(tmp, 'does-not-exist')], [file], ['qualifier'], ['a', 'b'],
-    ['missing', example, 'x'], ['qualifier', '--entries', 'zh'], ['--strict', example],
+    ['missing', example, 'x'], ['qualifier', '--entries', 'zh'], ['--strict', example], ['file://server/ws'],
   ]) {
     const r = run(args);
     assert.equal(r.status, 2, `${args.join(' ')}: ${r.stdout}${r.stderr}`);
@@ -230,6 +232,13 @@ test('--help and --version', () => {
   for (const word of ['missing', 'qualifier', '--entries', '--json', 'Exit status']) assert.ok(help.stdout.includes(word));
   const { version } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
   assert.equal(run(['--version']).stdout, `quorin-detect ${version}\n`);
+});
+
+test('a workspace inside a skipped folder says why nothing is found', () => {
+  const hidden = makeTree(path.join(tmp, '.cache', 'ws'), { 'build-profile.json5': '{app:{},modules:[]}' });
+  const r = run([hidden]);
+  assert.equal(r.status, 0);
+  assert.match(r.stdout, /no projects found: the search skips everything inside '\.cache'/);
 });
 
 test('the command never writes to the workspace', () => {
