@@ -175,13 +175,19 @@ function scanWorkspace(addon, root) {
     };
   };
 
+  // Products often share a resource root (every target of a module lists the main one), so
+  // each root is read once.
+  const scanned = new Map();
   const scanResource = (resource) => {
     const fsPath = resource.getUri().fsPath;
-    return {
-      path: rel(fsPath),
-      exists: isFolder(fsPath),
-      directories: ResourceDirectory.findAll(resource).map(scanDirectory).sort(byName),
-    };
+    if (!scanned.has(fsPath)) {
+      scanned.set(fsPath, {
+        path: rel(fsPath),
+        exists: isFolder(fsPath),
+        directories: ResourceDirectory.findAll(resource).map(scanDirectory).sort(byName),
+      });
+    }
+    return scanned.get(fsPath);
   };
 
   const detector = ProjectDetector.create(Uri.file(root).toString());
