@@ -220,7 +220,8 @@ function printTree(tree, opts, c) {
   const out = [];
   out.push(`${c.bold('workspace')} ${tree.workspace}`);
   if (tree.projects.length === 0) {
-    const skipped = tree.workspace.split(path.sep).find((p) => p.startsWith('.') || p === 'node_modules' || p === 'qv_modules');
+    const skipped = tree.workspace.split(path.sep)
+      .find((p) => p.startsWith('.') || p === 'node_modules' || p === 'qv_modules');
     out.push(c.yellow(skipped
       ? `  no projects found: the search skips everything inside '${skipped}'`
       : '  no projects found (a project folder has a build-profile.json5 with "app" and "modules")'));
@@ -268,7 +269,8 @@ function findGaps(tree, strict) {
       }
     }
   }
-  return { workspace: tree.workspace, roots, problems: roots.reduce((n, r) => n + r.missing.length + r.duplicates.length, 0) };
+  const problems = roots.reduce((n, r) => n + r.missing.length + r.duplicates.length, 0);
+  return { workspace: tree.workspace, roots, problems };
 }
 
 function checkRoot(resource, strict) {
@@ -333,7 +335,9 @@ const SPECIAL = {
 };
 
 function explainQualifier(addon, name) {
-  if (Object.hasOwn(SPECIAL, name)) return { name, special: name, qualifiers: [], description: SPECIAL[name] };
+  if (Object.prototype.hasOwnProperty.call(SPECIAL, name)) {
+    return { name, special: name, qualifiers: [], description: SPECIAL[name] };
+  }
   const analyze = (text) => addon.QualifierUtils.analyzeQualifier(text);
   const qualifiers = analyze(name).map((q) => ({ type: q.qualifierType, value: q.qualifierValue }));
   if (qualifiers.length) return { name, special: null, qualifiers };

@@ -42,7 +42,8 @@ function resolveOverrides(value) {
 
 function fetchBuildDeps(names, log) {
   const dependencies = Object.fromEntries(names.map((name) => [name, (pkg.devDependencies || {})[name] || 'latest']));
-  log(`fetching build tools into ${path.relative(root, depsDir)}: ${Object.entries(dependencies).map((e) => e.join('@')).join(' ')}`);
+  const specs = Object.entries(dependencies).map((e) => e.join('@')).join(' ');
+  log(`fetching build tools into ${path.relative(root, depsDir)}: ${specs}`);
   fs.mkdirSync(depsDir, { recursive: true });
   // The same overrides as this package's own, so the grammar's peer range does not conflict.
   const manifest = { private: true, dependencies, overrides: resolveOverrides(pkg.overrides || {}) };

@@ -139,7 +139,7 @@ test('--entries lists file:line:column, reference and value; columns count code 
   assert.deepEqual(entries, [`${file}:1:20  app.string.😀  x`, `${file}:1:45  app.string.b  y`]);
 
   const text = run(['--entries', example]).stdout;
-  assert.match(text, /^ {12}entry\/src\/main\/resources\/zh_CN\/element\/string\.json:3:15 {2}app\.string\.app_name {2}便笺$/m);
+  assert.ok(text.split('\n').includes(`            ${exampleRoot}/zh_CN/element/string.json:3:15  app.string.app_name  便笺`));
   assert.match(text, /:4:15 {2}app\.string\.app_tagline {2}📝 Write it down before it's gone$/m);
 });
 

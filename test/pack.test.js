@@ -41,7 +41,8 @@ function pack() {
   // The dependency comes packed from the local copy, so installing needs no network.
   const dep = npm(['pack', '--json', '--pack-destination', tmp, path.join(root, 'node_modules', 'node-gyp-build')], tmp);
   assert.equal(dep.status, 0, dep.stderr);
-  packed = { files: info.files.map((f) => f.path), tarballs: [info.filename, jsonOf(dep.stdout)[0].filename].map((f) => path.join(tmp, f)) };
+  const tarballs = [info.filename, jsonOf(dep.stdout)[0].filename].map((f) => path.join(tmp, f));
+  packed = { files: info.files.map((f) => f.path), tarballs };
   return packed;
 }
 

@@ -48,7 +48,9 @@ test('every declared class and member exists on the addon, and nothing else does
   for (const [name, { statics, methods, getters }] of Object.entries(classes)) {
     const cls = addon[name];
     assert.equal(typeof cls, 'function', name);
-    const own = Object.getOwnPropertyNames(cls).filter((k) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(k));
+    // Functions of the engine's own carry arguments and caller too.
+    const own = Object.getOwnPropertyNames(cls)
+      .filter((k) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(k));
     assert.deepEqual(own.sort(), [...statics].sort(), `${name} statics`);
     for (const s of statics) assert.equal(typeof cls[s], 'function', `${name}.${s}`);
 
