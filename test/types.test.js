@@ -48,7 +48,7 @@ test('every declared class and member exists on the addon, and nothing else does
   for (const [name, { statics, methods, getters }] of Object.entries(classes)) {
     const cls = addon[name];
     assert.equal(typeof cls, 'function', name);
-    // Functions of the engine's own carry arguments and caller too.
+    // Constructors made by napi_define_class are sloppy-mode functions: they own arguments and caller.
     const own = Object.getOwnPropertyNames(cls)
       .filter((k) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(k));
     assert.deepEqual(own.sort(), [...statics].sort(), `${name} statics`);
