@@ -1,7 +1,12 @@
 'use strict';
-// npm's install step: keep a binary that already loads (the prebuild for this platform, or an
-// earlier local build); otherwise, or when --build-from-source is asked for, build from source.
+// npm's install step.
+//
+// In an installed copy (below a node_modules folder) a binary that already loads, normally the
+// prebuild for this platform, is kept, and only without one is the addon built from source. In a
+// clone the build always runs, incrementally, so that `npm install` never leaves a stale binary
+// behind after the sources changed. --build-from-source always builds.
 
+const path = require('path');
 const { spawnSync } = require('child_process');
 const { build, root } = require('./build');
 
@@ -18,14 +23,19 @@ function loadError() {
 }
 
 function main() {
-  if (!buildFromSourceRequested()) {
-    const error = loadError();
-    if (!error) return;
-    log('no binary loads yet (no prebuild for this platform, no earlier build): building from source');
+  const fromSource = buildFromSourceRequested();
+  const installedCopy = root.split(path.sep).includes('node_modules');
+  if (!fromSource && installedCopy) {
+    if (!loadError()) return;
+    log('no binary loads here (no prebuild for this platform): building from source');
   }
   try {
     build({ log });
   } catch (err) {
+    if (!fromSource && !loadError()) {
+      log(`${err.message}; keeping the binary that loads`);
+      return;
+    }
     log(err.message);
     process.exitCode = 1;
     return;

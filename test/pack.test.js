@@ -140,3 +140,17 @@ test('without a usable prebuild, the install step builds from source', { timeout
   assert.equal(loaded.status, 0, loaded.stderr);
   assert.equal(loaded.stdout, `${path.join(pkgDir, 'build', 'Release', 'quorin_project_detector.node')} file:///a%20b\n`);
 });
+
+test('with install scripts on, the install step keeps the prebuild and compiles nothing', { timeout: 5 * 60 * 1000 }, (t) => {
+  if (skipReason()) return t.skip(skipReason());
+  const { tarballs } = pack();
+  const app = newApp('scripts-on');
+  const r = npm(['install', '--offline', '--no-audit', '--no-fund', '--no-package-lock', ...tarballs], app);
+  assert.equal(r.status, 0, r.stderr);
+  const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
+  assert.ok(!fs.existsSync(path.join(pkgDir, 'build')), 'nothing was built');
+  const loaded = node(['-e', "require('quorin-project-detector'); "
+    + "console.log(Object.keys(require.cache).filter((k) => k.endsWith('.node')).join())"], app);
+  assert.equal(loaded.status, 0, loaded.stderr);
+  assert.match(loaded.stdout, /prebuilds\/linux-x64\/quorin-project-detector\.napi\.glibc\.node\n$/);
+});
