@@ -17,27 +17,7 @@ function libc() {
   return fs.existsSync('/etc/alpine-release') ? 'musl' : 'glibc';
 }
 
-// npm runs a script named "prebuild" before "build" as well, which would compile everything a
-// second time on each `npm run build`. That case is recognised from npm's own command line
-// (Linux's /proc; elsewhere the prebuild is simply made as well).
-function hookOfBuild() {
-  if (process.env.npm_lifecycle_event !== 'prebuild') return false;
-  try {
-    const parentOf = (pid) => Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '').split(' ')[1]);
-    for (let pid = process.ppid, depth = 0; pid > 1 && depth < 4; pid = parentOf(pid), depth += 1) {
-      // npm sets its process title to its command ("npm run build"), so split at spaces too.
-      const argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
-      const run = argv.findIndex((a) => a === 'run' || a === 'run-script' || a === 'rum' || a === 'urn');
-      if (run >= 0) return argv.slice(run + 1).find((a) => !a.startsWith('-')) === 'build';
-    }
-  } catch {
-    // not Linux, or the process is gone: make the prebuild
-  }
-  return false;
-}
-
 function main() {
-  if (hookOfBuild()) return;
   const binary = build({ out: path.join(root, 'build', 'prebuild'), log: (l) => console.error(l) });
   const dir = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
   const name = [pkg.name.replace(/\//g, '+'), 'napi', libc()].filter(Boolean).join('.') + '.node';
