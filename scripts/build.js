@@ -42,8 +42,8 @@ function resolveOverrides(value) {
 
 function fetchBuildDeps(names, log) {
   const dependencies = Object.fromEntries(names.map((name) => [name, (pkg.devDependencies || {})[name] || 'latest']));
-  const specs = Object.entries(dependencies).map((e) => e.join('@')).join(' ');
-  log(`fetching build tools into ${path.relative(root, depsDir)}: ${specs}`);
+  const packages = Object.entries(dependencies).map((e) => e.join('@')).join(' ');
+  log(`fetching build tools into ${path.relative(root, depsDir)}: ${packages}`);
   fs.mkdirSync(depsDir, { recursive: true });
   // The same overrides as this package's own, so the grammar's peer range does not conflict.
   const manifest = { private: true, dependencies, overrides: resolveOverrides(pkg.overrides || {}) };

@@ -80,9 +80,9 @@ test('special files where a build profile or an element file is expected', () =>
     loop: { symlink: 'build-profile.json5' },
     directory: {},
   };
-  for (const [kind, spec] of Object.entries(kinds)) {
-    makeTree(path.join(dir, 'profiles', kind), { 'build-profile.json5': spec });
-    makeTree(path.join(dir, 'modules', kind), { 'build-profile.json5': spec });
+  for (const [kind, layout] of Object.entries(kinds)) {
+    makeTree(path.join(dir, 'profiles', kind), { 'build-profile.json5': layout });
+    makeTree(path.join(dir, 'modules', kind), { 'build-profile.json5': layout });
   }
   const loop = (name) => ({ [name]: { symlink: name } });
   const { folder, element } = project(path.join(dir, 'app'), {
