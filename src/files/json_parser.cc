@@ -32,14 +32,16 @@ const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* byt
 // tree-sitter's error recovery can take time quadratic in the length of a broken region (a
 // few megabytes of entries without their commas take minutes), and the calling thread is an
 // editor's JavaScript thread. A parse that runs past a budget far above what any well-formed
-// text of that length needs is given up: the file then scans as having no entries.
+// text of that length needs is given up: the file then scans as having no entries. Well-formed
+// files, even 100,000 levels deep, parse at under 1 us per byte here; the budget leaves a wide
+// margin for slow machines and sanitizer builds, so only pathological recovery reaches it.
 struct ParseBudget {
   std::chrono::steady_clock::time_point deadline;
 };
 
 std::chrono::steady_clock::time_point deadline_for(std::size_t bytes) {
   using namespace std::chrono;
-  return steady_clock::now() + seconds(1) + microseconds(2) * bytes;
+  return steady_clock::now() + seconds(2) + microseconds(10) * bytes;
 }
 
 bool over_budget(TSParseState* state) {
