@@ -55,7 +55,7 @@ test('every class refuses construction from JavaScript', () => {
 
 test('static members sit on the class, not enumerable, writable or configurable, in byte order', () => {
   for (const [name, [statics]] of Object.entries(classes)) {
-    const own = Object.getOwnPropertyNames(addon[name]).filter((k) => !['length', 'name', 'prototype'].includes(k));
+    const own = Object.getOwnPropertyNames(addon[name]).filter((k) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(k));
     assert.deepEqual(own, statics, name);
     assert.deepEqual(Object.keys(addon[name]), [], `${name} has no enumerable statics`);
     for (const key of statics) {

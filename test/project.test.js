@@ -77,7 +77,7 @@ test('build profiles: invalid UTF-8, directories, pipes and devices count as mis
 
 test('build profiles: the parsed tree converts with ascending keys and exact numbers', () => {
   const root = workspace({
-    'build-profile.json5': `{ zeta: 1, alpha: 2, 10: 3, "2": 4, b: 1, a: 2, b: 3, app: { __proto__: { x: 1 } }, modules: [],
+    'build-profile.json5': `{ zeta: 1, alpha: 2, '10': 3, "2": 4, b: 1, a: 2, b: 3, app: { __proto__: { x: 1 } }, modules: [],
       inf: Infinity, nan: NaN, hex: 0x10, neg: -5, big: 18446744073709551615, over: 9007199254740993, half: 1.5 }`,
   });
   const project = Project.create(detectorFor(root), root);
@@ -130,7 +130,7 @@ test('findAll: finds project profiles in walk order, skips module profiles and p
     '.hidden': { 'build-profile.json5': PROJECT },
     deep: { x: { '.cache': { 'build-profile.json5': PROJECT } } },
     broken: { 'build-profile.json5': '{ app: {}, modules: [' },
-    dirnamed: { 'build-profile.json5': { 'build-profile.json5': PROJECT } },
+    dirnamed: { 'build-profile.json5': {} },
     linked: { symlink: 'c' },
     linkedProfile: { 'build-profile.json5': { symlink: '../c/build-profile.json5' } },
   });

@@ -52,8 +52,8 @@ void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec
   // Members in ascending byte order of their names, statics and instance members mixed.
   std::sort(spec.properties.begin(), spec.properties.end(),
             [](const PropertySpec& a, const PropertySpec& b) { return std::strcmp(a.name, b.name) < 0; });
-  std::vector<napi_property_descriptor> descriptors;
-  descriptors.reserve(spec.properties.size());
+  std::vector<napi_property_descriptor> statics;
+  std::vector<napi_property_descriptor> members;
   for (const PropertySpec& property : spec.properties) {
     napi_property_descriptor descriptor{};
     descriptor.utf8name = property.name;
@@ -62,12 +62,18 @@ void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec
     descriptor.attributes = property.is_static
                                 ? napi_static
                                 : static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-    descriptors.push_back(descriptor);
+    (property.is_static ? statics : members).push_back(descriptor);
   }
   const std::string failure = "Failed to register class `" + name + "`";
   napi_value constructor = nullptr;
-  napi_status status = napi_define_class(env, name.data(), name.size(), construct, nullptr, descriptors.size(),
-                                         descriptors.data(), &constructor);
+  napi_status status = napi_define_class(env, name.data(), name.size(), construct, nullptr, statics.size(),
+                                         statics.data(), &constructor);
+  // Instance members go on the prototype as plain functions: methods that napi_define_class
+  // defines carry an engine receiver check, which would answer a wrong `this` with its own
+  // TypeError before the method could report which class it expected.
+  napi_value prototype = nullptr;
+  if (status == napi_ok) status = napi_get_named_property(env, constructor, "prototype", &prototype);
+  if (status == napi_ok) status = napi_define_properties(env, prototype, members.size(), members.data());
   if (status != napi_ok) {
     report_load_failure(env, status, failure);
     return;

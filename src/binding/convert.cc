@@ -58,7 +58,8 @@ std::string describe(napi_env env, napi_value value) {
   return "value";
 }
 
-Result<napi_value> checked(napi_status status, napi_value value, const char* message) {
+// `value` by reference: it is read only after the Node-API call in the same argument list filled it.
+Result<napi_value> checked(napi_status status, const napi_value& value, const char* message) {
   if (status != napi_ok) return AddonError{status, message};
   return value;
 }

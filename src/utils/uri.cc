@@ -1,7 +1,221 @@
+#include "utils/uri.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "binding/classes.h"
+#include "utils/unicode.h"
+
+namespace quorin_project_detector::utils::uri {
+namespace {
+
+// The components of an absolute path: runs of "/" are one separator, "." components and a
+// trailing "/" vanish, ".." stays as it is (nothing is resolved), the root is not a component.
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view component = path.substr(start, slash - start);
+    if (!component.empty() && component != ".") components.push_back(component);
+    start = slash + 1;
+  }
+  return components;
+}
+
+// Bytes that a path component cannot carry as they are in a file URL.
+bool needs_encoding_in_file_path(unsigned char b) {
+  if (b <= 0x1F || b >= 0x7F) return true;
+  switch (b) {
+    case ' ': case '"': case '#': case '%': case '/': case '<': case '>': case '?': case '\\': case '`':
+    case '{': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The file URL of an absolute path, built without going through the URL parser so that the
+// path's bytes come out exactly as they are, only percent-encoded.
+url::Url file_url_from_path(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  url::Url url;
+  url.scheme = "file";
+  url.host_kind = url::HostKind::Empty;
+  for (std::string_view component : path_components(path)) {
+    url.path.push_back('/');
+    for (char c : component) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if (needs_encoding_in_file_path(b)) {
+        url.path.push_back('%');
+        url.path.push_back(digits[b >> 4]);
+        url.path.push_back(digits[b & 0x0F]);
+      } else {
+        url.path.push_back(c);
+      }
+    }
+  }
+  if (url.path.empty()) url.path = "/";
+  return url;
+}
+
+url::Url root_file_url() {
+  url::Url url;
+  url.scheme = "file";
+  url.host_kind = url::HostKind::Empty;
+  url.path = "/";
+  return url;
+}
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The local path that a URL denotes; empty when it denotes none.
+std::string derive_fs_path(const url::Url& url) {
+  if (url.path.empty() || url.path[0] != '/') return {};
+  switch (url.host_kind) {
+    case url::HostKind::IPv4:
+    case url::HostKind::IPv6:
+      return {};
+    case url::HostKind::Domain:
+    case url::HostKind::Opaque:
+      if (url.host != "localhost") return {};
+      break;
+    case url::HostKind::None:
+    case url::HostKind::Empty:
+      break;
+  }
+  // Splitting at every "/" and putting a "/" before each decoded segment gives back the path
+  // with each segment decoded; "/" itself is never the result of decoding a separator.
+  std::string out;
+  out.reserve(url.path.size());
+  const std::string_view path = url.path;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(path[i]);
+    if (b == '%' && i + 2 < path.size()) {
+      const int high = hex_value(static_cast<unsigned char>(path[i + 1]));
+      const int low = hex_value(static_cast<unsigned char>(path[i + 2]));
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(static_cast<char>(b));
+  }
+  // A bare drive ("/c:") names the drive's root folder.
+  if (out.size() >= 3) {
+    const unsigned char last = static_cast<unsigned char>(out[out.size() - 1]);
+    if (is_ascii_alpha(static_cast<unsigned char>(out[out.size() - 2])) && (last == ':' || last == '|')) {
+      out.push_back('/');
+    }
+  }
+  return out;
+}
+
+Uri from_url(url::Url url) {
+  Uri uri;
+  uri.fs_path = derive_fs_path(url);
+  uri.url = std::move(url);
+  return uri;
+}
+
+}  // namespace
+
+Uri Uri::file(std::string_view text) {
+  if (!text.empty() && text.front() == '/') return from_url(file_url_from_path(text));
+  return parse(text);
+}
+
+Uri Uri::parse(std::string_view text) {
+  std::optional<url::Url> url = url::parse(text);
+  return from_url(url ? std::move(*url) : root_file_url());
+}
+
+std::string Uri::fs_path_text() const { return utf8_lossy(fs_path); }
+
+std::string Uri::to_string() const { return url::serialize(url); }
+
+namespace {
+
+Uri file(std::string text) { return Uri::file(text); }
+Uri parse(std::string text) { return Uri::parse(text); }
+
+Uri dirname(const Uri& uri) {
+  std::vector<std::string_view> components = path_components(uri.fs_path);
+  if (uri.fs_path.empty() || components.empty()) return Uri::file(".");
+  components.pop_back();
+  std::string parent;
+  for (std::string_view component : components) {
+    parent.push_back('/');
+    parent += component;
+  }
+  if (parent.empty()) parent = "/";
+  return Uri::file(utf8_lossy(parent));
+}
+
+std::string basename(const Uri& uri) {
+  const std::string& path = uri.url.path;
+  if (path.empty() || path.front() != '/') return {};
+  return path.substr(path.rfind('/') + 1);
+}
+
+bool is_equal(const Uri& self, const Uri& other) {
+  // Two local paths compare by their components; anything else, a URL without a local path
+  // included, by its serialisation.
+  if (!self.fs_path.empty() && !other.fs_path.empty() &&
+      path_components(self.fs_path) == path_components(other.fs_path)) {
+    return true;
+  }
+  return self.to_string() == other.to_string();
+}
+
+std::string to_string(const Uri& self) { return self.to_string(); }
+std::string fragment(const Uri& self) { return self.url.fragment.value_or(std::string()); }
+std::string fs_path(const Uri& self) { return self.fs_path_text(); }
+std::string host(const Uri& self) { return self.url.host; }
+std::string password(const Uri& self) { return self.url.password; }
+std::string path(const Uri& self) { return self.url.path; }
+uint16_t port(const Uri& self) { return self.url.port.value_or(0); }
+std::string query(const Uri& self) { return self.url.query.value_or(std::string()); }
+std::string scheme(const Uri& self) { return self.url.scheme; }
+std::string username(const Uri& self) { return self.url.username; }
+
+}  // namespace
+}  // namespace quorin_project_detector::utils::uri
 
 namespace quorin_project_detector {
 
-binding::ClassSpec uri_class() { return {binding::ClassId::Uri, {}}; }
+binding::ClassSpec uri_class() {
+  namespace u = utils::uri;
+  return {binding::ClassId::Uri,
+          {
+              binding::static_method<&u::basename>("basename"),
+              binding::static_method<&u::dirname>("dirname"),
+              binding::static_method<&u::file>("file"),
+              binding::static_method<&u::parse>("parse"),
+              binding::getter<&u::fragment>("fragment"),
+              binding::getter<&u::fs_path>("fsPath"),
+              binding::getter<&u::host>("host"),
+              binding::method<&u::is_equal>("isEqual"),
+              binding::getter<&u::password>("password"),
+              binding::getter<&u::path>("path"),
+              binding::getter<&u::port>("port"),
+              binding::getter<&u::query>("query"),
+              binding::getter<&u::scheme>("scheme"),
+              binding::method<&u::to_string>("toString"),
+              binding::getter<&u::username>("username"),
+          }};
+}
 
 }  // namespace quorin_project_detector

@@ -1,0 +1,277 @@
+'use strict';
+// URL parsing and serialisation as seen through Uri: the URL Standard's own conformance data,
+// and a seeded comparison with Node's URL class.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { Uri } = require('..');
+
+const dataDir = path.join(__dirname, '..', '..', 'shared', 'testdata', 'url');
+
+// The data lives beside the repository; a missing copy fails under CI and skips elsewhere.
+function loadData(t, name) {
+  const file = path.join(dataDir, name);
+  if (!fs.existsSync(file)) {
+    if (process.env.CI) assert.fail(`conformance data missing: ${file}`);
+    t.skip(`conformance data missing: ${file}`);
+    return null;
+  }
+  return JSON.parse(fs.readFileSync(file, 'utf8'));
+}
+
+// What a Uri reports, in the vocabulary of the URL class and of the test data.
+function components(uri) {
+  return {
+    href: uri.toString(),
+    protocol: uri.scheme,
+    username: uri.username,
+    password: uri.password,
+    hostname: uri.host,
+    port: uri.port,
+    pathname: uri.path,
+    search: uri.query,
+    hash: uri.fragment,
+  };
+}
+
+function expectedComponents(entry) {
+  return {
+    href: entry.href,
+    protocol: entry.protocol.replace(/:$/, ''),
+    username: entry.username,
+    password: entry.password,
+    hostname: entry.hostname,
+    port: entry.port === '' ? 0 : Number(entry.port),
+    pathname: entry.pathname,
+    search: entry.search.replace(/^\?/, ''),
+    hash: entry.hash.replace(/^#/, ''),
+  };
+}
+
+const ROOT = 'file:///';
+
+test('every no-base entry of urltestdata parses, or fails, as the data says', (t) => {
+  const data = loadData(t, 'urltestdata.json');
+  if (!data) return;
+  const entries = data.filter((e) => typeof e === 'object' && e.base === null);
+  assert.ok(entries.length > 500, 'the data holds its no-base entries');
+  const mismatches = [];
+  for (const entry of entries) {
+    const uri = Uri.parse(entry.input);
+    if (entry.failure) {
+      if (uri.toString() !== ROOT) mismatches.push({ input: entry.input, expected: 'failure', got: uri.toString() });
+      continue;
+    }
+    const got = components(uri);
+    const want = expectedComponents(entry);
+    for (const key of Object.keys(want)) {
+      if (got[key] !== want[key]) mismatches.push({ input: entry.input, key, expected: want[key], got: got[key] });
+    }
+  }
+  assert.deepEqual(mismatches, []);
+});
+
+// Entries where the UTS #46 tables of the ICU that the addon links (ICU 72, Unicode 15.0) predate
+// the data (Unicode 15.1 and later changed these characters' status). With a newer ICU the data's
+// own answer is reached; with ICU 72 the answer given here is.
+const idnaTableExceptions = new Map([
+  ['look\u180Eout.net', { older: null, why: 'U+180E MONGOLIAN VOWEL SEPARATOR: disallowed before 15.1, ignored since' }],
+  ['look\u206Bout.net', { older: null, why: 'U+206B ACTIVATE SYMMETRIC SWAPPING: disallowed before 15.1, ignored since' }],
+  ['\u04C0.com', { older: null, why: 'U+04C0 CYRILLIC LETTER PALOCHKA: disallowed before 15.1, mapped to U+04CF since' }],
+  ['\u{2F868}.com', { older: null, why: 'U+2F868 CJK COMPATIBILITY IDEOGRAPH-2F868: disallowed before 15.1, mapped to U+36FC since' }],
+  ['\u2183.com', { older: null, why: 'U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED: disallowed before 15.1, mapped to U+2184 since' }],
+  ['\u1E9E.com', { older: 'ss.com', why: 'U+1E9E CAPITAL SHARP S: mapped to "ss" before 15.1, to U+00DF since' }],
+  ['\u1E9E.foo.com', { older: 'ss.foo.com', why: 'U+1E9E CAPITAL SHARP S: mapped to "ss" before 15.1, to U+00DF since' }],
+]);
+
+test('toascii: domain to ASCII through host parsing, with the named IDNA-table exceptions', (t) => {
+  const data = loadData(t, 'toascii.json');
+  if (!data) return;
+  const entries = data.filter((e) => typeof e === 'object');
+  const mismatches = [];
+  for (const entry of entries) {
+    const uri = Uri.parse(`https://${entry.input}/x`);
+    const got = uri.toString() === ROOT ? null : uri.host;
+    if (got === entry.output) continue;
+    const exception = idnaTableExceptions.get(entry.input);
+    if (exception && got === exception.older) continue;
+    mismatches.push({ input: entry.input, expected: entry.output, got });
+  }
+  assert.deepEqual(mismatches, []);
+  // Each exception names an entry of the data, so none of them is stale.
+  const inputs = new Set(entries.map((e) => e.input));
+  for (const input of idnaTableExceptions.keys()) assert.ok(inputs.has(input), `exception ${input} is in the data`);
+});
+
+test('percent-encoding: UTF-8 cases in query and fragment', (t) => {
+  const data = loadData(t, 'percent-encoding.json');
+  if (!data) return;
+  for (const entry of data.filter((e) => typeof e === 'object')) {
+    const uri = Uri.parse(`https://doesnotmatter.invalid/?${entry.input}#${entry.input}`);
+    assert.equal(uri.query, entry.output['utf-8'], entry.input);
+    // The fragment set leaves out "\\" and "|" just like the query set; both keep them.
+    assert.equal(uri.fragment, entry.output['utf-8'], entry.input);
+  }
+});
+
+// --- Differential test against Node's URL ------------------------------------------------------
+
+// mulberry32: a small, fixed-seed generator, so a failure is reproducible from the seed.
+function generator(seed) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let x = a;
+    x = Math.imul(x ^ (x >>> 15), x | 1);
+    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
+    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
+  };
+  const pick = (list) => list[Math.floor(next() * list.length)];
+  const chance = (p) => next() < p;
+  return { next, pick, chance };
+}
+
+const specialSchemes = ['http', 'https', 'ws', 'wss', 'ftp', 'HTTP', 'Https', 'wS'];
+const otherSchemes = ['sc', 'foo+bar', 'a.b-c', 'git', 'Web+Demo', 'x'];
+const opaqueSchemes = ['mailto', 'urn', 'data', 'javascript', 'tel', 'blob'];
+// IDNA inputs whose mapping is the same in every Unicode version since 6.0, so that ICU's tables
+// and Node's own agree.
+const domains = ['example.com', 'EXAMPLE.COM', 'ex%41mple.org', 'a.b.c', 'localhost', 'b\u00FCcher.de',
+  'B\u00DCCHER.de', 'fa\u00DF.de', '\u65E5\u672C.jp', '\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45\uFF0Ecom',
+  'xn--bcher-kva.de', 'www.\u0430\u0431\u0432.ru', 'host-1.test', 'a..b', 'trailing.dot.', 'x_y'];
+const ipv4Hosts = ['127.0.0.1', '0x7f.1', '0177.0.0.1', '2130706433', '127.1', '1.2.3.4.', '0x', '0X1.0xFF',
+  '256.0.0.1', '1.2.3.09', '4294967295', '4294967296', '1.2.3.4.5', '00', '0.0.0.0', '192.168.0.257'];
+const ipv6Hosts = ['[::1]', '[0:0:0:0:0:0:0:1]', '[2001:DB8::1:0:0:1]', '[::ffff:192.168.0.1]', '[1:2:3:4:5:6:7:8]',
+  '[::]', '[1::]', '[1:0:0:2::3]', '[::1.2.3.4]', '[1:2:3:4:5:6:1.2.3.4]', '[::1', '[1:2]', '[:::]', '[::1.2.3]',
+  '[0::0:0]', '[ffff::ffff:ffff]'];
+const badHosts = ['a b', 'exa<mple', 'a^b', 'a|b', '%', 'ex%zzample', 'a%00b', ''];
+const opaqueHosts = ['h', 'H', 'ex%41mple', 'b\u00FCcher', 'a.b', '[::1]', '', 'a b', 'a<b', 'x%2'];
+const userinfos = ['', '', '', 'user@', 'user:pass@', 'us%20er:p@ss@', ':secret@', 'a@b@', 'u\u00FC:p w@', '@'];
+const ports = ['', '', '', ':80', ':443', ':21', ':8080', ':0', ':65535', ':65536', ':', ':0080', ':a', ':99999999999'];
+const segments = ['a', 'b', 'dir', '.', '..', '%2e', '%2E%2e', '.%2E', 'c d', '\u00FC', '%7e', 'x\\y', 'q"<>`{}',
+  'C:', 'c|', '%41', '%zz', '%', '%c3%bc', "it's", 'a;b=c', '@', '~', ''];
+const queries = ['', '', '?', '?a=b', "?a b'\"<>`", '?\u00FC', '?%zz', '?x?y', '?a/b\\c'];
+const fragments = ['', '', '#', '#f', '#a b`<>"', '#\u00FC', '#x#y', '#%20'];
+const opaqueBodies = ['a@b.c', 'isbn:123', 'text/plain,hi there', 'alert(1)', '+1-555', '\u00FC\u00E9', 'a%20b',
+  'x"y<z>', '%zz'];
+const doubleDots = new Set(['..', '%2E%2e', '.%2E']);
+
+function makePath(rnd, special) {
+  const count = Math.floor(rnd.next() * 4);
+  const parts = [];
+  for (let i = 0; i < count; i++) parts.push(rnd.pick(segments));
+  // Node 20 drops the last empty segment that a final ".." leaves in a URL that is not special.
+  if (!special && parts.length > 0 && doubleDots.has(parts[parts.length - 1])) parts.push('z');
+  const sep = special && rnd.chance(0.2) ? '\\' : '/';
+  let text = parts.length ? sep + parts.join(rnd.chance(0.15) && special ? '\\' : '/') : '';
+  if (rnd.chance(0.2)) text += '/';
+  return text;
+}
+
+function makeUrl(rnd) {
+  const kind = rnd.pick(['special', 'special', 'special', 'file', 'other', 'other', 'opaque']);
+  let text;
+  if (kind === 'special') {
+    const slashes = rnd.pick(['//', '//', '//', '\\\\', '/\\', '///', '', '/']);
+    const host = rnd.pick([domains, domains, ipv4Hosts, ipv6Hosts, badHosts]);
+    text = `${rnd.pick(specialSchemes)}:${slashes}${rnd.pick(userinfos)}${rnd.pick(host)}${rnd.pick(ports)}` +
+      makePath(rnd, true);
+  } else if (kind === 'file') {
+    const authority = rnd.pick(['', 'localhost', 'LOCALHOST', 'server', 'C:', 'c|', '127.0.0.1', '[::1]']);
+    const start = rnd.pick(['file://' + authority, 'file:', 'file:/', 'FILE:\\\\' + authority, 'file:///']);
+    text = start + makePath(rnd, true);
+  } else if (kind === 'other') {
+    const withHost = rnd.chance(0.75);
+    const authority = withHost ? `//${rnd.pick(userinfos)}${rnd.pick(opaqueHosts)}${rnd.pick(ports)}` : '';
+    let p = makePath(rnd, false);
+    if (!withHost && p === '' && rnd.chance(0.5)) p = '/';
+    text = `${rnd.pick(otherSchemes)}:${authority}${p}`;
+  } else {
+    // Node 20 leaves a space before "?" or "#" in an opaque path as it is; keep none there.
+    let body = rnd.pick(opaqueBodies);
+    if (body.endsWith(' ')) body += 'z';
+    text = `${rnd.pick(opaqueSchemes)}:${body}`;
+  }
+  text += rnd.pick(queries) + rnd.pick(fragments);
+  // Tabs and newlines anywhere, and C0 controls or spaces around, are all removed first.
+  if (rnd.chance(0.15)) {
+    const at = Math.floor(rnd.next() * (text.length + 1));
+    text = text.slice(0, at) + rnd.pick(['\t', '\n', '\r', '\t\n']) + text.slice(at);
+  }
+  if (rnd.chance(0.1)) text = rnd.pick([' ', '\u0001', '\u001F ']) + text;
+  if (rnd.chance(0.1)) text += rnd.pick([' ', '\u0000', '  \u0007']);
+  return text;
+}
+
+function nodeComponents(text) {
+  let url;
+  try {
+    url = new URL(text);
+  } catch {
+    return null;
+  }
+  return {
+    href: url.href,
+    protocol: url.protocol.slice(0, -1),
+    username: url.username,
+    password: url.password,
+    hostname: url.hostname,
+    port: url.port === '' ? 0 : Number(url.port),
+    pathname: url.pathname,
+    search: url.search.slice(1),
+    hash: url.hash.slice(1),
+  };
+}
+
+test('seeded differential test against Node\'s URL', () => {
+  const seed = 20240611;
+  const rnd = generator(seed);
+  const mismatches = [];
+  let parsed = 0;
+  for (let i = 0; i < 600; i++) {
+    const text = makeUrl(rnd);
+    const want = nodeComponents(text);
+    const got = components(Uri.parse(text));
+    if (want === null) {
+      if (got.href !== ROOT) mismatches.push({ text, expected: 'failure', got: got.href });
+      continue;
+    }
+    parsed++;
+    for (const key of Object.keys(want)) {
+      if (got[key] !== want[key]) mismatches.push({ text, key, expected: want[key], got: got[key] });
+    }
+  }
+  assert.deepEqual(mismatches, [], `seed ${seed}`);
+  assert.ok(parsed > 300, `most generated texts parse (${parsed})`);
+});
+
+test('long and repetitive inputs finish and parse as expected', () => {
+  // In a child process, so that a parser that went quadratic or looped would be stopped.
+  const script = `
+    const { Uri } = require(${JSON.stringify(path.join(__dirname, '..'))});
+    const n = 200000;
+    const results = [
+      Uri.parse('http://' + 'a@'.repeat(n) + 'h/').username.length,
+      Uri.parse('http://h/' + '../'.repeat(n) + 'x').path,
+      Uri.parse('sc://' + '['.repeat(n)).toString(),
+      Uri.parse('http://' + '1.'.repeat(n) + '/').toString(),
+      Uri.parse('http://h:' + '0'.repeat(n) + '8/').port,
+      Uri.parse('http://[' + '1:'.repeat(n) + ']/').toString(),
+      Uri.parse('a:' + ' '.repeat(n) + '#').path.length,
+    ];
+    process.stdout.write(JSON.stringify(results));
+  `;
+  const run = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 60000 });
+  assert.equal(run.status, 0, run.stderr);
+  const [userLength, dotsPath, brackets, dots, port, ipv6, opaqueLength] = JSON.parse(run.stdout);
+  // "a@" n times: every "@" but the last becomes "%40" in the user name, which keeps the "a"s.
+  assert.equal(userLength, 200000 + 3 * (200000 - 1));
+  assert.equal(dotsPath, '/x');
+  assert.equal(brackets, ROOT);
+  assert.equal(dots, ROOT);
+  assert.equal(port, 8);
+  assert.equal(ipv6, ROOT);
+  assert.equal(opaqueLength, 200000 - 1 + 3);
+});
