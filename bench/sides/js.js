@@ -190,9 +190,9 @@ function road(root, parser) {
 
 async function main() {
   const [mode, target] = process.argv.slice(2);
-  const rssBefore = process.memoryUsage().rss;
   const result = { side: 'js', mode };
   if (mode === 'fdir-sync' || mode === 'fdir-async') {
+    result.rssBeforeKiB = Math.round(process.memoryUsage().rss / 1024);
     const t0 = performance.now();
     const projects = mode === 'fdir-sync' ? findProjectsSync(target) : await findProjectsAsync(target);
     result.ms = performance.now() - t0;
@@ -200,6 +200,7 @@ async function main() {
     Object.assign(result, { projects: s.count, projectSum: s.hex() });
   } else if (mode === 'road') {
     const parser = newParser();
+    result.rssBeforeKiB = Math.round(process.memoryUsage().rss / 1024);
     const t0 = performance.now();
     const out = road(target, parser);
     result.ms = performance.now() - t0;
@@ -210,6 +211,7 @@ async function main() {
     const parser = newParser();
     const text = fs.readFileSync(target, 'utf8');
     const out = { types: [], names: [], positions: [] };
+    result.rssBeforeKiB = Math.round(process.memoryUsage().rss / 1024);
     const t0 = performance.now();
     scan(parser, text, out);
     result.ms = performance.now() - t0;
@@ -218,7 +220,6 @@ async function main() {
   } else {
     throw new Error(`unknown mode ${mode}`);
   }
-  result.rssBeforeKiB = Math.round(rssBefore / 1024);
   result.maxRssKiB = process.resourceUsage().maxRSS;
   process.stdout.write(JSON.stringify(result) + '\n');
 }
