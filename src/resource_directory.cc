@@ -1,7 +1,100 @@
+#include "resource_directory.h"
+
 #include "binding/classes.h"
+#include "utils/fs.h"
+#include "utils/path.h"
+#include "utils/qualifier/utils_impl.h"
+#include "utils/unicode.h"
 
 namespace quorin_project_detector {
+namespace resource_directory {
 
-binding::ClassSpec resource_directory_class() { return {binding::ClassId::ResourceDirectory, {}}; }
+using binding::ParentLink;
+using resource::Resource;
+
+namespace {
+
+bool is_fixed_name(std::string_view name) { return name == "base" || name == "rawfile" || name == "resfile"; }
+
+// The text after the last "/" of the serialised URL path; empty for an opaque path.
+std::string_view url_path_last_segment(const utils::uri::Uri& uri) {
+  std::string_view path = uri.url.path;
+  if (uri.url.opaque_path || path.empty() || path.front() != '/') return {};
+  return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+bool accepts_name(std::string_view name) {
+  return is_fixed_name(name) || !utils::qualifier::analyze_qualifier(name).empty();
+}
+
+std::optional<ResourceDirectory> make_resource_directory(std::string_view location,
+                                                         const ParentLink<Resource>& resource) {
+  utils::uri::Uri uri = utils::uri::Uri::file(location);
+  if (!utils::fs::is_directory(uri.fs_path_text())) return std::nullopt;
+  if (!accepts_name(url_path_last_segment(uri))) return std::nullopt;
+  return ResourceDirectory{std::move(uri), resource};
+}
+
+std::vector<ResourceDirectory> find_resource_directories(const ParentLink<Resource>& resource) {
+  std::vector<ResourceDirectory> directories;
+  const std::string base = resource->folder();
+  auto stream = utils::fs::DirectoryStream::open(base);
+  if (!stream) return directories;
+  utils::fs::DirectoryEntry entry;
+  while (stream->next(entry)) {
+    // Status without following links: a link to a directory is not listed.
+    if (utils::fs::entry_type(entry, utils::path::join(base, entry.name)) != utils::fs::FileType::Directory) continue;
+    std::string name = utils::utf8_lossy(entry.name);
+    if (!accepts_name(name)) continue;
+    directories.push_back(ResourceDirectory{utils::uri::Uri::file(utils::path::join(base, name)), resource});
+  }
+  return directories;
+}
+
+utils::JsonValue qualifiers(const ResourceDirectory& directory) {
+  const std::string folder = directory.folder();
+  std::string_view name = utils::path::last_component(folder);
+  if (name == "." || name == "..") name = {};
+  if (is_fixed_name(name)) return utils::JsonValue::from_text(std::string(name));
+  utils::JsonArray list;
+  for (utils::qualifier::Qualifier& qualifier : utils::qualifier::analyze_qualifier(name)) {
+    list.push_back(utils::JsonValue::from_members({
+        {"qualifier_type", utils::JsonValue::from_text(std::string(utils::qualifier::qualifier_type_name(qualifier.type)))},
+        {"qualifier_value", utils::JsonValue::from_text(std::move(qualifier.value))},
+    }));
+  }
+  return utils::JsonValue::from_array(std::move(list));
+}
+
+namespace {
+
+std::optional<ResourceDirectory> create(ParentLink<Resource> resource, std::string location) {
+  return make_resource_directory(location, resource);
+}
+
+std::vector<ResourceDirectory> find_all(ParentLink<Resource> resource) { return find_resource_directories(resource); }
+
+utils::JsonValue get_qualifiers(const ResourceDirectory& self) { return qualifiers(self); }
+
+binding::ParentInstance get_resource(const ResourceDirectory& self) { return binding::parent_instance(self.resource); }
+
+utils::uri::Uri get_uri(const ResourceDirectory& self) { return self.uri; }
+
+}  // namespace
+}  // namespace resource_directory
+
+binding::ClassSpec resource_directory_class() {
+  using namespace resource_directory;
+  return {binding::ClassId::ResourceDirectory,
+          {
+              binding::static_method<&create>("create"),
+              binding::static_method<&find_all>("findAll"),
+              binding::method<&get_qualifiers>("getQualifiers"),
+              binding::method<&get_resource>("getResource"),
+              binding::method<&get_uri>("getUri"),
+          }};
+}
 
 }  // namespace quorin_project_detector

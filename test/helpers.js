@@ -88,4 +88,21 @@ function parseJson5(text) {
   return file.parse();
 }
 
-module.exports = { makeTree, osOrder, parseJson5 };
+// The message of a parent argument of the wrong class.
+const linkFailure = (nativeName) => `Unwrap value [quorin_project_detector::${nativeName}] from class Reference failed`;
+
+// Checks a table of [call, message, code] rows: each call throws an Error with that message
+// (when given) and that code (when given), and always with some string code.
+function assertThrowsTable(cases) {
+  const assert = require('node:assert/strict');
+  for (const [call, message, code] of cases) {
+    assert.throws(call, (e) => {
+      if (message !== undefined) assert.equal(e.message, message);
+      if (code !== undefined) assert.equal(e.code, code);
+      assert.equal(typeof e.code, 'string');
+      return true;
+    }, String(call));
+  }
+}
+
+module.exports = { makeTree, osOrder, parseJson5, linkFailure, assertThrowsTable };

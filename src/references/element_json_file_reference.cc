@@ -1,7 +1,205 @@
+#include "references/element_json_file_reference.h"
+
+#include <cstring>
+#include <optional>
+
 #include "binding/classes.h"
+#include "utils/unicode.h"
 
 namespace quorin_project_detector {
+namespace references::element_json_file_reference {
 
-binding::ClassSpec element_json_file_reference_class() { return {binding::ClassId::ElementJsonFileReference, {}}; }
+using binding::ParentLink;
+using files::TreeCursor;
+using files::element_json_file::ElementJsonFile;
+
+namespace {
+
+bool is_kind(TSNode node, const char* kind) { return std::strcmp(ts_node_type(node), kind) == 0; }
+
+// Code-point positions of byte offsets, counted in one pass: the walk asks for offsets in
+// document order, so only the bytes since the previous offset are counted each time.
+class PositionCounter {
+ public:
+  explicit PositionCounter(std::string_view text) : text_(text) {}
+
+  uint32_t at(std::size_t byte) {
+    if (byte > text_.size()) byte = text_.size();
+    if (byte >= byte_) {
+      count_ += utils::count_code_points(text_.substr(byte_, byte - byte_));
+    } else {
+      count_ -= utils::count_code_points(text_.substr(byte, byte_ - byte));
+    }
+    byte_ = byte;
+    return static_cast<uint32_t>(count_);  // the count is kept to its low 32 bits
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t byte_ = 0;
+  uint64_t count_ = 0;
+};
+
+struct Literal {
+  uint32_t start;
+  uint32_t end;
+  std::string text;
+};
+
+// One cursor per level of the walk, reused for every node of that level.
+struct Walk {
+  std::string_view text;
+  TSNode root;
+  const ParentLink<ElementJsonFile>& file;
+  PositionCounter positions{text};
+  TreeCursor documents{root};
+  TreeCursor groups{root};
+  TreeCursor group_parts{root};
+  TreeCursor candidates{root};
+  TreeCursor members{root};
+  TreeCursor member_parts{root};
+  std::vector<ElementJsonFileReference> found{};
+
+  std::string source(TSNode node) const {
+    const std::size_t start = ts_node_start_byte(node);
+    const std::size_t end = ts_node_end_byte(node);
+    if (start >= text.size() || end <= start) return {};
+    return std::string(text.substr(start, end - start));
+  }
+
+  Literal literal(TSNode node) {
+    const uint32_t start = positions.at(ts_node_start_byte(node));
+    const uint32_t end = positions.at(ts_node_end_byte(node));
+    return {start, end, source(node)};
+  }
+
+  void run() {
+    documents.for_each_child(root, [&](TSNode document) {
+      if (!is_kind(document, "object")) return;
+      groups.for_each_child(document, [&](TSNode group) {
+        if (is_kind(group, "pair")) scan_group(group);
+      });
+    });
+  }
+
+  // The key literal in force when an array is reached is its element type.
+  void scan_group(TSNode group) {
+    std::string element_type;
+    group_parts.for_each_child(group, [&](TSNode part) {
+      if (is_kind(part, "string")) {
+        element_type = source(part);
+      } else if (is_kind(part, "array")) {
+        candidates.for_each_child(part, [&](TSNode candidate) {
+          if (is_kind(candidate, "object")) scan_candidate(candidate, element_type);
+        });
+      }
+    });
+  }
+
+  void scan_candidate(TSNode candidate, const std::string& element_type) {
+    std::optional<Literal> name;
+    std::optional<Literal> value;
+    members.for_each_child(candidate, [&](TSNode member) {
+      if (!is_kind(member, "pair")) return;
+      // Only a member whose key and value are both string literals counts.
+      TSNode strings[2];
+      int count = 0;
+      member_parts.for_each_child(member, [&](TSNode part) {
+        if (!is_kind(part, "string")) return;
+        if (count < 2) strings[count] = part;
+        ++count;
+      });
+      if (count != 2) return;
+      const std::string key = source(strings[0]);
+      if (key == "\"name\"") {
+        name = literal(strings[1]);
+      } else if (key == "\"value\"") {
+        value = literal(strings[1]);
+      }
+    });
+    if (!name || !value) return;
+    found.push_back(ElementJsonFileReference{element_type, std::move(name->text), std::move(value->text), file,
+                                             name->start, name->end, value->start, value->end});
+  }
+};
+
+}  // namespace
+
+std::vector<ElementJsonFileReference> find_references(const ParentLink<ElementJsonFile>& file) {
+  // The scan works on its own copy of the text and its own share of the parser, so neither a
+  // reload nor the file's finalization can pull them away mid-scan.
+  const std::string text = file->content;
+  const std::shared_ptr<files::JsonParser> parser = file->parser;
+  if (parser == nullptr) return {};
+  files::JsonParser::Tree tree = parser->parse(text);
+  if (tree == nullptr) return {};
+  Walk walk{text, ts_tree_root_node(tree.get()), file};
+  walk.run();
+  return std::move(walk.found);
+}
+
+std::string_view without_quotes(std::string_view literal) {
+  if (!literal.empty() && literal.front() == '"') literal.remove_prefix(1);
+  if (!literal.empty() && literal.back() == '"') literal.remove_suffix(1);
+  return literal;
+}
+
+std::string to_vex_format(const ElementJsonFileReference& reference) {
+  std::string text = "app.";
+  text.append(without_quotes(reference.full_element_type)).append(".").append(without_quotes(reference.name_full_text));
+  return text;
+}
+
+std::string to_json_format(const ElementJsonFileReference& reference) {
+  std::string text = "$";
+  text.append(without_quotes(reference.full_element_type)).append(":").append(without_quotes(reference.name_full_text));
+  return text;
+}
+
+namespace {
+
+using Reference = ElementJsonFileReference;
+
+std::vector<Reference> find_all(ParentLink<ElementJsonFile> file) { return find_references(file); }
+
+binding::ParentInstance get_element_json_file(const Reference& self) {
+  return binding::parent_instance(self.element_json_file);
+}
+std::string get_element_type(const Reference& self) { return std::string(without_quotes(self.full_element_type)); }
+const std::string& get_full_element_type(const Reference& self) { return self.full_element_type; }
+uint32_t get_name_end(const Reference& self) { return self.name_end; }
+const std::string& get_name_full_text(const Reference& self) { return self.name_full_text; }
+uint32_t get_name_start(const Reference& self) { return self.name_start; }
+std::string get_name_text(const Reference& self) { return std::string(without_quotes(self.name_full_text)); }
+uint32_t get_value_end(const Reference& self) { return self.value_end; }
+const std::string& get_value_full_text(const Reference& self) { return self.value_full_text; }
+uint32_t get_value_start(const Reference& self) { return self.value_start; }
+std::string get_value_text(const Reference& self) { return std::string(without_quotes(self.value_full_text)); }
+std::string get_json_format(const Reference& self) { return to_json_format(self); }
+std::string get_vex_format(const Reference& self) { return to_vex_format(self); }
+
+}  // namespace
+}  // namespace references::element_json_file_reference
+
+binding::ClassSpec element_json_file_reference_class() {
+  using namespace references::element_json_file_reference;
+  return {binding::ClassId::ElementJsonFileReference,
+          {
+              binding::static_method<&find_all>("findAll"),
+              binding::method<&get_element_json_file>("getElementJsonFile"),
+              binding::method<&get_element_type>("getElementType"),
+              binding::method<&get_full_element_type>("getFullElementType"),
+              binding::method<&get_name_end>("getNameEnd"),
+              binding::method<&get_name_full_text>("getNameFullText"),
+              binding::method<&get_name_start>("getNameStart"),
+              binding::method<&get_name_text>("getNameText"),
+              binding::method<&get_value_end>("getValueEnd"),
+              binding::method<&get_value_full_text>("getValueFullText"),
+              binding::method<&get_value_start>("getValueStart"),
+              binding::method<&get_value_text>("getValueText"),
+              binding::method<&get_json_format>("toJsonFormat"),
+              binding::method<&get_vex_format>("toVexFormat"),
+          }};
+}
 
 }  // namespace quorin_project_detector

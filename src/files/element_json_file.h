@@ -1,0 +1,42 @@
+#pragma once
+// A JSON file inside an element directory: its location, its text as last read, the
+// tree-sitter parser that belongs to it, and the link to its element directory.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/instances.h"
+#include "element_directory.h"
+#include "files/json_parser.h"
+#include "utils/uri.h"
+
+namespace quorin_project_detector::files::element_json_file {
+
+struct ElementJsonFile {
+  static constexpr binding::ClassId class_id = binding::ClassId::ElementJsonFile;
+  std::string content;  // UTF-8; empty when reading failed
+  utils::uri::Uri uri;
+  std::shared_ptr<JsonParser> parser;
+  binding::ParentLink<element_directory::ElementDirectory> element_directory;
+
+  // The file: the file-system path of `uri` as text.
+  std::string file_path() const { return uri.fs_path_text(); }
+};
+
+// A record for the file at `location` (absolute path or URL text); nothing when its path does
+// not end with ".json" or it is not a regular file (links followed). An unreadable file, or one
+// that is not UTF-8, gives empty content.
+std::optional<ElementJsonFile> make_element_json_file(
+    std::string_view location, const binding::ParentLink<element_directory::ElementDirectory>& element_directory);
+
+// The regular files named "*.json" (not ".json") in the element directory, in listing order;
+// links are not listed.
+std::vector<ElementJsonFile> find_element_json_files(
+    const binding::ParentLink<element_directory::ElementDirectory>& element_directory);
+
+// Reads the file again; empty content when that fails.
+void reload_content(ElementJsonFile& file);
+
+}  // namespace quorin_project_detector::files::element_json_file

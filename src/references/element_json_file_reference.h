@@ -1,0 +1,39 @@
+#pragma once
+// One named entry of an element JSON file: its element type, the source text of its name and
+// value literals, their code-point positions, and its two reference forms.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/instances.h"
+#include "files/element_json_file.h"
+
+namespace quorin_project_detector::references::element_json_file_reference {
+
+struct ElementJsonFileReference {
+  static constexpr binding::ClassId class_id = binding::ClassId::ElementJsonFileReference;
+  std::string full_element_type;  // the group's key literal, quotes included
+  std::string name_full_text;     // the entry's name literal, quotes included
+  std::string value_full_text;    // the entry's value literal, quotes included
+  binding::ParentLink<files::element_json_file::ElementJsonFile> element_json_file;
+  // Code-point positions in the file's content at scan time (low 32 bits of the count).
+  uint32_t name_start = 0;
+  uint32_t name_end = 0;
+  uint32_t value_start = 0;
+  uint32_t value_end = 0;
+};
+
+// Every entry of the file's stored content with a string "name" and a string "value", in
+// document order. One parse, with the file's own parser.
+std::vector<ElementJsonFileReference> find_references(
+    const binding::ParentLink<files::element_json_file::ElementJsonFile>& file);
+
+// The literal without one leading and one trailing double quote; escapes stay as written.
+std::string_view without_quotes(std::string_view literal);
+
+// "app." E "." N, and "$" E ":" N, from the element type and name without quotes.
+std::string to_vex_format(const ElementJsonFileReference& reference);
+std::string to_json_format(const ElementJsonFileReference& reference);
+
+}  // namespace quorin_project_detector::references::element_json_file_reference
