@@ -101,7 +101,7 @@ function table(rows, headers) {
 function sideRows(workload, measured, baseline = 'addon') {
   const base = measured[baseline];
   return Object.entries(measured).map(([name, o]) => {
-    if (o.error) return [workload, name, 'failed', '', '', '', o.error.slice(0, 90)];
+    if (o.error) return [workload, name, 'failed', '', '', '', o.error.replace(/^.*?(Error|error):\s*/, '').slice(0, 60)];
     const ratio = base && !base.error ? (base.median / o.median).toFixed(2) : '';
     return [workload, name, fmtMs(o.median), ratio, mib(o.peakKiB), mib(o.netKiB), `${o.results.length} runs`];
   });
@@ -132,6 +132,7 @@ function benchPreset(preset, opts, floorBin) {
       { name: 'fdir async', cmd: node, args: [js, 'fdir-async', ws] },
     ], runs);
     report.workloads.a = a;
+    if (!a['native walk'].error) report.visitedEntries = a['native walk'].result.entries;
     report.checks.push(agree('(a) projects', a, ['projects', 'projectSum']));
     rows.push(...sideRows('(a) Project.findAll', a));
     const ad = a.addon;
@@ -151,6 +152,8 @@ function benchPreset(preset, opts, floorBin) {
       { name: 'js alternative', cmd: node, args: [js, 'road', ws] },
     ], runs);
     report.workloads.b = b;
+    const anyB = Object.values(b).find((o) => !o.error);
+    if (anyB) report.refs = anyB.result.refs;
     report.checks.push(agree('(b) road', b, ['projects', 'projectSum', 'files', 'refs', 'refSum']));
     rows.push(...sideRows('(b) whole road', b));
     const ad = b.addon;
@@ -217,7 +220,12 @@ function growth() {
     return fs.existsSync(f) ? JSON.parse(fs.readFileSync(f, 'utf8')) : null;
   }).filter(Boolean);
   if (reports.length < 2) return;
-  const rows = [['entries', '', ...reports.map((r) => String(r.fsEntries))]];
+  const rows = [
+    ['entries in the workspace', '', ...reports.map((r) => String(r.fsEntries))],
+    ['entries left after pruning', '', ...reports.map((r) => String(r.visitedEntries ?? '-'))],
+    ['element files', '', ...reports.map((r) => String(r.elementFiles))],
+    ['references', '', ...reports.map((r) => String(r.refs ?? '-'))],
+  ];
   const series = [['a', null], ['b', null]];
   for (const [w] of series) {
     const names = new Set(reports.flatMap((r) => Object.keys((r.workloads || {})[w] || {})));
@@ -228,8 +236,14 @@ function growth() {
       })]);
     }
   }
+  // Growth factor between consecutive presets, beside the figures themselves.
+  const factorHeads = reports.slice(1).map((r, i) => `${r.preset}/${reports[i].preset}`);
+  for (const row of rows) {
+    const vals = row.slice(2).map(Number);
+    row.push(...vals.slice(1).map((v, i) => (Number.isFinite(v) && Number.isFinite(vals[i]) && vals[i] > 0 ? `${(v / vals[i]).toFixed(1)}x` : '')));
+  }
   console.log('\n== growth with the workspace size (median ms, from bench/results/)');
-  console.log(table(rows, ['', '', ...reports.map((r) => r.preset)]));
+  console.log(table(rows, ['', '', ...reports.map((r) => r.preset), ...factorHeads]));
 }
 
 async function main() {
