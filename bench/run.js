@@ -176,7 +176,7 @@ function benchPreset(preset, opts, floorBin) {
         { name: 'addon', cmd: node, args: ['--expose-gc', addon, 'refs', m.bigWorkspace, f] },
         { name: 'native floor', cmd: floorBin, args: ['refs', f] },
         { name: 'js alternative', cmd: node, args: [js, 'refs', f] },
-      ], runs);
+      ], Math.max(runs, 9)); // short runs: more of them, whatever the preset
       report.checks.push(agree(`(c) ${label} file`, c[label], ['refs', 'refSum']));
       rows.push(...sideRows(`(c) refs, ${label} file`, c[label]));
     }
@@ -210,7 +210,9 @@ function benchPreset(preset, opts, floorBin) {
   console.log('targets:');
   for (const t of report.targets) console.log(t);
   fs.mkdirSync(RESULTS, { recursive: true });
-  fs.writeFileSync(path.join(RESULTS, `${preset}.json`), JSON.stringify(report, null, 1));
+  // A run of some workloads only does not replace the full record the growth table reads.
+  const partial = ['a', 'b', 'c', 'd'].some((w) => !opts.only.has(w));
+  fs.writeFileSync(path.join(RESULTS, `${preset}${partial ? '-partial' : ''}.json`), JSON.stringify(report, null, 1));
   return report;
 }
 
