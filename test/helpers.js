@@ -8,17 +8,17 @@ const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { execFileSync } = require('node:child_process');
 
-const isLink = (spec) => spec !== null && typeof spec === 'object' && !Buffer.isBuffer(spec) &&
-  Object.keys(spec).length === 1 && typeof spec.symlink === 'string';
-const isFifo = (spec) => spec !== null && typeof spec === 'object' && !Buffer.isBuffer(spec) &&
-  Object.keys(spec).length === 1 && spec.fifo === true;
+const isLink = (layout) => layout !== null && typeof layout === 'object' && !Buffer.isBuffer(layout) &&
+  Object.keys(layout).length === 1 && typeof layout.symlink === 'string';
+const isFifo = (layout) => layout !== null && typeof layout === 'object' && !Buffer.isBuffer(layout) &&
+  Object.keys(layout).length === 1 && layout.fifo === true;
 
-// Builds `spec` inside the existing folder `root`: a string or Buffer is a file with that
+// Builds `layout` inside the existing folder `root`: a string or Buffer is a file with that
 // content, `{ symlink: target }` a symbolic link, `{ fifo: true }` a named pipe, and any other
 // object a folder whose members are built the same way. Returns `root`.
-function makeTree(root, spec) {
+function makeTree(root, layout) {
   fs.mkdirSync(root, { recursive: true });
-  for (const [name, value] of Object.entries(spec)) {
+  for (const [name, value] of Object.entries(layout)) {
     const target = path.join(root, name);
     if (typeof value === 'string' || Buffer.isBuffer(value)) {
       fs.writeFileSync(target, value);

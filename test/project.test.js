@@ -13,9 +13,9 @@ const { makeTree, osOrder } = require('./helpers');
 const PROJECT = '{ app: {}, modules: [] }';
 const moduleProfile = (targets = '[{ name: "default" }]', extra = '') => `{ ${extra} targets: ${targets} }`;
 
-function workspace(spec) {
+function workspace(layout) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-project-'));
-  makeTree(root, spec);
+  makeTree(root, layout);
   return root;
 }
 const detectorFor = (root) => ProjectDetector.create(pathToFileURL(root).href);

@@ -47,14 +47,14 @@ void define_qualifier_type(napi_env env, napi_value exports) {
   if (status != napi_ok) report_load_failure(env, status, "Failed to register export `QualifierType`");
 }
 
-void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec spec) {
-  const std::string name(class_names(spec.id).js);
+void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec definition) {
+  const std::string name(class_names(definition.id).js);
   // Members in ascending byte order of their names, statics and instance members mixed.
-  std::sort(spec.properties.begin(), spec.properties.end(),
+  std::sort(definition.properties.begin(), definition.properties.end(),
             [](const PropertySpec& a, const PropertySpec& b) { return std::strcmp(a.name, b.name) < 0; });
   std::vector<napi_property_descriptor> statics;
   std::vector<napi_property_descriptor> members;
-  for (const PropertySpec& property : spec.properties) {
+  for (const PropertySpec& property : definition.properties) {
     napi_property_descriptor descriptor{};
     descriptor.utf8name = property.name;
     descriptor.method = property.method;
@@ -80,7 +80,7 @@ void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec
   }
   napi_ref reference = nullptr;
   if (napi_create_reference(env, constructor, 1, &reference) == napi_ok) {
-    state.constructors[static_cast<std::size_t>(spec.id)] = reference;
+    state.constructors[static_cast<std::size_t>(definition.id)] = reference;
   }
   status = napi_set_named_property(env, exports, name.c_str(), constructor);
   if (status != napi_ok) report_load_failure(env, status, failure);

@@ -1,6 +1,7 @@
 #include "files/json_parser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 extern "C" const TSLanguage* tree_sitter_json(void);
@@ -28,6 +29,23 @@ const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* byt
   return text.data() + byte_index;
 }
 
+// tree-sitter's error recovery can take time quadratic in the length of a broken region (a
+// few megabytes of entries without their commas take minutes), and the calling thread is an
+// editor's JavaScript thread. A parse that runs past a budget far above what any well-formed
+// text of that length needs is given up: the file then scans as having no entries.
+struct ParseBudget {
+  std::chrono::steady_clock::time_point deadline;
+};
+
+std::chrono::steady_clock::time_point deadline_for(std::size_t bytes) {
+  using namespace std::chrono;
+  return steady_clock::now() + seconds(1) + microseconds(2) * bytes;
+}
+
+bool over_budget(TSParseState* state) {
+  return std::chrono::steady_clock::now() > static_cast<ParseBudget*>(state->payload)->deadline;
+}
+
 }  // namespace
 
 std::shared_ptr<JsonParser> JsonParser::make() {
@@ -47,8 +65,12 @@ JsonParser::~JsonParser() { ts_parser_delete(parser_); }
 JsonParser::Tree JsonParser::parse(std::string_view text) {
   TextInput payload{text};
   TSInput input{&payload, &read_text, TSInputEncodingUTF8, nullptr};
+  ParseBudget budget{deadline_for(text.size())};
   std::lock_guard<std::mutex> lock(mutex_);
-  return Tree(ts_parser_parse_with_options(parser_, nullptr, input, TSParseOptions{nullptr, nullptr}));
+  Tree tree(ts_parser_parse_with_options(parser_, nullptr, input, TSParseOptions{&budget, &over_budget}));
+  // A parse that was given up would otherwise be resumed by the next call.
+  if (tree == nullptr) ts_parser_reset(parser_);
+  return tree;
 }
 
 }  // namespace quorin_project_detector::files

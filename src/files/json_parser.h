@@ -29,7 +29,7 @@ class JsonParser {
   using Tree = std::unique_ptr<TSTree, TreeDeleter>;
 
   // Parses the whole text afresh (no previous tree); syntax errors show up as nodes in the
-  // tree. Empty only when tree-sitter gives up (it does not without a cancellation option).
+  // tree. Empty when the parse runs far past the time any well-formed text of its length needs.
   Tree parse(std::string_view text);
 
  private:

@@ -27,6 +27,15 @@ struct JsonValue {
   JsonArray items;
   JsonObject members;
 
+  // Declared here and defaulted below, where JsonValue is complete: clang's standard library
+  // checks would otherwise instantiate the member vectors' destructors on an incomplete type.
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
   static JsonValue null() { return {}; }
   static JsonValue from_bool(bool b) {
     JsonValue v;
@@ -107,5 +116,12 @@ struct JsonValue {
     return v != nullptr && v->is_text() ? v->text : std::string();
   }
 };
+
+inline JsonValue::JsonValue() = default;
+inline JsonValue::JsonValue(const JsonValue&) = default;
+inline JsonValue::JsonValue(JsonValue&&) noexcept = default;
+inline JsonValue& JsonValue::operator=(const JsonValue&) = default;
+inline JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+inline JsonValue::~JsonValue() = default;
 
 }  // namespace quorin_project_detector::utils

@@ -1,0 +1,50 @@
+'use strict';
+// npm's install step.
+//
+// In an installed copy (below a node_modules folder) a binary that already loads, normally the
+// prebuild for this platform, is kept, and only without one is the addon built from source. In a
+// clone the build always runs, incrementally, so that `npm install` never leaves a stale binary
+// behind after the sources changed. --build-from-source always builds.
+
+const path = require('path');
+const { spawnSync } = require('child_process');
+const { build, root } = require('./build');
+
+const log = (line) => console.error(`quorin-project-detector: ${line}`);
+
+function buildFromSourceRequested() {
+  return process.env.npm_config_build_from_source === 'true' || process.argv.includes('--build-from-source');
+}
+
+// Loading in a child process keeps a failed dlopen from touching this one.
+function loadError() {
+  const result = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(root)})`], { encoding: 'utf8' });
+  return result.status === 0 ? null : (result.stderr || '').trim().split('\n').slice(0, 3).join(' ');
+}
+
+function main() {
+  const fromSource = buildFromSourceRequested();
+  const installedCopy = root.split(path.sep).includes('node_modules');
+  if (!fromSource && installedCopy) {
+    if (!loadError()) return;
+    log('no binary loads here (no prebuild for this platform): building from source');
+  }
+  try {
+    build({ log });
+  } catch (err) {
+    if (!fromSource && !loadError()) {
+      log(`${err.message}; keeping the binary that loads`);
+      return;
+    }
+    log(err.message);
+    process.exitCode = 1;
+    return;
+  }
+  const error = loadError();
+  if (error) {
+    log(`the freshly built binary does not load: ${error}`);
+    process.exitCode = 1;
+  }
+}
+
+main();

@@ -1,0 +1,328 @@
+'use strict';
+// Hostile workspaces: special files where documents are expected, very deep folders and
+// documents, names that are not UTF-8, URLs that decode to NUL or "/", and very large files.
+// Each gives the documented null, empty array or skipped entry. The addon calls run in a child
+// process with a timeout, so that a hang or a crash fails one test and not the whole run, and
+// the child's last act is a check that the process is still healthy.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { makeTree } = require('./helpers');
+
+const root = path.resolve(__dirname, '..');
+
+function tempDir() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-hostile-'));
+  // rm copes with trees deeper than PATH_MAX, which fs.rmSync does not.
+  test.after(() => execFileSync('rm', ['-rf', dir]));
+  return dir;
+}
+
+// Runs `body` in a child Node process with the addon's classes in scope and returns the value
+// it passes to `done`. The child must also finish a round of ordinary work after the body.
+function inChild(body, { timeout = 30000, data = {} } = {}) {
+  const script = `
+    'use strict';
+    const a = require(${JSON.stringify(root)});
+    const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory,
+      ElementJsonFile, ElementJsonFileReference, Uri, QualifierUtils } = a;
+    const { pathToFileURL } = require('node:url');
+    const data = ${JSON.stringify(data)};
+    const detectorFor = (folder) => ProjectDetector.create(pathToFileURL(folder).href);
+    let result;
+    const done = (value) => { result = value; };
+    ${body}
+    global.gc();
+    if (Uri.file('/a b').toString() !== 'file:///a%20b' || QualifierUtils.analyzeQualifier('zh_CN').length !== 2) {
+      throw new Error('the process is not healthy after the case');
+    }
+    process.stdout.write(JSON.stringify(result));
+  `;
+  const child = spawnSync(process.execPath, ['--expose-gc', '--max-old-space-size=4096', '-e', script],
+    { encoding: 'utf8', timeout, maxBuffer: 256 << 20 });
+  assert.equal(child.error, undefined, `the child did not finish: ${child.error}`);
+  assert.equal(child.signal, null, `the child was killed by ${child.signal}: ${child.stderr}`);
+  assert.equal(child.status, 0, child.stderr);
+  return JSON.parse(child.stdout);
+}
+
+// A project with one module and target whose resource root holds base/element; `profile` and
+// `elements` are laid into the project folder and the element folder.
+function project(dir, { profile = '{ app: {}, modules: [{ srcPath: "entry" }] }', elements = {} } = {}) {
+  makeTree(dir, {
+    'build-profile.json5': profile,
+    entry: {
+      'build-profile.json5': '{ targets: [{ name: "default" }] }',
+      src: { main: { resources: { base: { element: elements } } } },
+    },
+  });
+  return { folder: dir, element: path.join(dir, 'entry/src/main/resources/base/element') };
+}
+
+// In the child: the element directory of such a project, found from the top.
+const elementDirectory = `
+  function elementDirectory(folder) {
+    const p = Project.create(detectorFor(folder), folder);
+    const r = Resource.findAll(Product.findAll(Module.findAll(p)[0])[0])[0];
+    return ElementDirectory.from(ResourceDirectory.findAll(r)[0]);
+  }`;
+
+test('special files where a build profile or an element file is expected', () => {
+  const dir = tempDir();
+  const kinds = {
+    pipe: { fifo: true },
+    zero: { symlink: '/dev/zero' },
+    dangling: { symlink: 'nowhere' },
+    loop: { symlink: 'build-profile.json5' },
+    directory: {},
+  };
+  for (const [kind, layout] of Object.entries(kinds)) {
+    makeTree(path.join(dir, 'profiles', kind), { 'build-profile.json5': layout });
+    makeTree(path.join(dir, 'modules', kind), { 'build-profile.json5': layout });
+  }
+  const loop = (name) => ({ [name]: { symlink: name } });
+  const { folder, element } = project(path.join(dir, 'app'), {
+    profile: '{ app: {}, modules: [{ srcPath: "entry" }, { srcPath: "../modules/pipe" }, { srcPath: "../modules/zero" }, ' +
+      '{ srcPath: "../modules/dangling" }, { srcPath: "../modules/loop" }, { srcPath: "../modules/directory" }] }',
+    elements: {
+      'ok.json': '{ "string": [{ "name": "a", "value": "b" }] }',
+      'pipe.json': { fifo: true },
+      'zero.json': { symlink: '/dev/zero' },
+      'dangling.json': { symlink: 'nowhere.json' },
+      ...loop('loop.json'),
+      'dir.json': {},
+    },
+  });
+  const result = inChild(`
+    ${elementDirectory}
+    const detector = detectorFor(data.dir);
+    const out = {};
+    out.projects = Object.keys(data.kinds).map((k) => Project.create(detector, data.dir + '/profiles/' + k));
+    out.found = Project.findAll(detector).map((p) => p.getUri().fsPath);
+    out.modules = Module.findAll(Project.create(detector, data.folder)).map((m) => m.getUri().fsPath);
+    const elements = elementDirectory(data.folder);
+    out.listed = ElementJsonFile.findAll(elements).map((f) => f.getUri().fsPath);
+    out.created = ['pipe', 'zero', 'dangling', 'loop', 'dir'].map((k) => ElementJsonFile.create(elements, data.element + '/' + k + '.json'));
+    // A file that turns into a special file between reads reads as empty, and the old tree stays.
+    const file = ElementJsonFile.create(elements, data.element + '/ok.json');
+    const fs = require('node:fs');
+    fs.renameSync(data.element + '/ok.json', data.element + '/ok.bak');
+    fs.symlinkSync('/dev/zero', data.element + '/ok.json');
+    ElementJsonFile.reload(file);
+    out.reloaded = file.getContent();
+    out.references = ElementJsonFileReference.findAll(file).length;
+    const p = Project.create(detector, data.folder);
+    fs.renameSync(data.folder + '/build-profile.json5', data.folder + '/profile.bak');
+    require('node:child_process').execFileSync('mkfifo', [data.folder + '/build-profile.json5']);
+    Project.reload(p);
+    out.profileKept = p.getBuildProfileContent().length > 0;
+    done(out);
+  `, { data: { dir, folder, element, kinds: Object.keys(kinds) } });
+  assert.deepEqual(result.projects, [null, null, null, null, null]);
+  assert.deepEqual(result.found, [folder]);
+  assert.deepEqual(result.modules, [path.join(folder, 'entry')]);
+  assert.deepEqual(result.listed, [path.join(element, 'ok.json')]);
+  assert.deepEqual(result.created, [null, null, null, null, null]);
+  assert.equal(result.reloaded, '');
+  assert.equal(result.references, 0);
+  assert.equal(result.profileKept, true);
+});
+
+test('a folder tree 5,000 levels deep', () => {
+  const dir = tempDir();
+  project(path.join(dir, 'top'));
+  // Built in chunks with relative paths: the whole path is longer than PATH_MAX.
+  execFileSync('bash', ['-c', `
+    set -e; cd "$1"; chunk=$(printf 'd/%.0s' $(seq 500))
+    for i in $(seq 10); do mkdir -p "$chunk"; cd "$chunk"; done
+    printf '{ app: {}, modules: [] }' > build-profile.json5`, 'deep', dir]);
+  // A project 100 levels down is within reach of path-based calls.
+  const shallow = path.join(dir, ...Array(100).fill('d'));
+  fs.writeFileSync(path.join(shallow, 'build-profile.json5'), '{ app: {}, modules: [] }');
+  const result = inChild(`
+    const found = Project.findAll(detectorFor(data.dir)).map((p) => p.getUri().fsPath);
+    done({ found, deepest: Uri.file(data.shallow + '/d'.repeat(4900)).fsPath.length });
+  `, { data: { dir, shallow } });
+  // Paths past PATH_MAX cannot be opened: the walk drops them and goes on.
+  assert.deepEqual(result.found.sort(), [path.join(dir, 'top'), shallow].sort());
+  assert.equal(result.deepest, shallow.length + 9800);
+});
+
+test('documents nested 100,000 levels deep', () => {
+  const dir = tempDir();
+  const depth = 100000;
+  const arrays = `${'['.repeat(depth)}${']'.repeat(depth)}`;
+  const objects = `${'{"a":'.repeat(depth)}1${'}'.repeat(depth)}`;
+  const elements = {
+    'arrays.json': `{ "string": [{ "name": "n", "value": "v" }], "deep": ${arrays} }`,
+    'objects.json': `{ "string": [{ "name": "n", "value": "v", "x": ${objects} }] }`,
+    'unclosed.json': '['.repeat(depth),
+  };
+  const { folder, element } = project(path.join(dir, 'app'), { elements });
+  makeTree(path.join(dir, 'deep-profile'), { 'build-profile.json5': `{ app: {}, modules: [], x: ${arrays} }` });
+  makeTree(path.join(dir, 'deep-module'), { 'build-profile.json5': `{ targets: [${objects}] }` });
+  const result = inChild(`
+    ${elementDirectory}
+    const detector = detectorFor(data.dir);
+    const out = { project: Project.create(detector, data.dir + '/deep-profile') };
+    out.module = Module.create(Project.create(detector, data.folder), data.dir + '/deep-module');
+    const files = ElementJsonFile.findAll(elementDirectory(data.folder));
+    out.files = files.map((f) => {
+      let parsed;
+      try {
+        parsed = f.parse() === null ? 'null' : 'value';
+      } catch (e) {
+        parsed = e instanceof Error ? 'Error' : 'thrown';
+      }
+      return [require('node:path').basename(f.getUri().fsPath), f.getContent().length,
+        ElementJsonFileReference.findAll(f).map((r) => r.toVexFormat()), parsed];
+    }).sort();
+    done(out);
+  `, { data: { dir, folder, element } });
+  assert.equal(result.project, null);
+  assert.equal(result.module, null);
+  // Too deep for the JSON5 reader: parse() refuses it (null or an Error) without harm, while
+  // the reference scan, which never descends that far, still finds the entries.
+  for (const [, , , parsed] of result.files) assert.ok(['null', 'Error'].includes(parsed), parsed);
+  assert.deepEqual(result.files.map(([name, length, references]) => [name, length, references]), [
+    ['arrays.json', elements['arrays.json'].length, ['app.string.n']],
+    ['objects.json', elements['objects.json'].length, ['app.string.n']],
+    ['unclosed.json', depth, []],
+  ]);
+});
+
+test('file and folder names that are not valid UTF-8', () => {
+  const dir = tempDir();
+  const raw = (...parts) => Buffer.concat(parts.map((p) => (Buffer.isBuffer(p) ? p : Buffer.from(p))));
+  const bad = Buffer.from([0xff, 0xfe]);
+  const ok = '{ "string": [{ "name": "a", "value": "b" }] }';
+  const { folder, element } = project(path.join(dir, 'app'), { elements: { 'ok.json': ok } });
+  const resources = path.join(folder, 'entry/src/main/resources');
+  const make = (buffer, content) => {
+    if (content === undefined) fs.mkdirSync(buffer, { recursive: true });
+    else fs.writeFileSync(buffer, content);
+  };
+  // A project in a folder whose name is not UTF-8, element files and a resource directory
+  // named so, and a JSON file whose content is not UTF-8.
+  make(raw(dir, '/', bad));
+  make(raw(dir, '/', bad, '/build-profile.json5'), '{ app: {}, modules: [] }');
+  make(raw(element, '/', bad, '.json'), '{ "string": [{ "name": "x", "value": "y" }] }');
+  make(raw(element, '/a', bad, 'b.json'), '{}');
+  make(raw(resources, '/zh_', bad));
+  make(raw(resources, '/', bad, '/element'));
+  fs.writeFileSync(path.join(element, 'latin1.json'), Buffer.from('{ "string": [{ "name": "\xe9", "value": "v" }] }', 'latin1'));
+  const result = inChild(`
+    ${elementDirectory}
+    const detector = detectorFor(data.dir);
+    const elements = elementDirectory(data.folder);
+    const files = ElementJsonFile.findAll(elements);
+    const resource = ResourceDirectory.findAll(elements.getResourceDirectory().getResource()).map((d) => d.getUri().fsPath);
+    done({
+      projects: Project.findAll(detector).map((p) => p.getUri().fsPath),
+      files: files.map((f) => [f.getUri().fsPath.slice(data.element.length), f.getContent().length]).sort(),
+      directories: resource,
+      fromText: [Uri.file(data.dir + '/\\uFFFD').fsPath.endsWith('\\uFFFD'), Uri.file('/\\uD800').toString()],
+    });
+  `, { data: { dir, folder, element } });
+  // Names are turned into text with U+FFFD, so the folder or file they name cannot be reached
+  // again: such entries are skipped. Content that is not UTF-8 reads as empty.
+  assert.deepEqual(result.projects, [folder]);
+  assert.deepEqual(result.files, [['/latin1.json', 0], ['/ok.json', ok.length]]);
+  assert.deepEqual(result.directories, [path.join(resources, 'base')]);
+  assert.deepEqual(result.fromText, [true, 'file:///%EF%BF%BD']);
+});
+
+test('URLs whose paths decode to NUL or to "/"', () => {
+  const dir = tempDir();
+  const { folder } = project(path.join(dir, 'app'));
+  const href = pathToFileURL(folder).href;
+  const slashed = href.replace(/\/app$/, '%2Fapp');
+  const result = inChild(`
+    const nul = ProjectDetector.create(data.href + '%00x');
+    const slashed = ProjectDetector.create(data.slashed);
+    const plain = detectorFor(data.folder);
+    done({
+      nulPath: nul.getWorkspaceFolder().fsPath,
+      nulProjects: Project.findAll(nul).length,
+      nulCreate: [Project.create(plain, data.href + '%00'), Project.create(plain, data.folder + '\\0'),
+        Module.create(Project.create(plain, data.folder), data.href + '/entry%00')],
+      nulElement: Uri.parse('file:///a%00b').fsPath,
+      slashedPath: slashed.getWorkspaceFolder().fsPath,
+      slashedProjects: Project.findAll(slashed).map((p) => p.getUri().fsPath),
+      slashedCreate: Project.create(plain, data.slashed).getUri().fsPath,
+      slashedBasename: Uri.basename(Uri.parse(data.slashed)),
+    });
+  `, { data: { folder, href, slashed } });
+  assert.equal(result.nulPath, `${folder}\0x`);
+  assert.equal(result.nulProjects, 0);
+  assert.deepEqual(result.nulCreate, [null, null, null]);
+  assert.equal(result.nulElement, '/a\0b');
+  // "%2F" decodes to a separator in the file-system path, so it names the same folder.
+  assert.equal(result.slashedPath, folder);
+  assert.deepEqual(result.slashedProjects, [folder]);
+  assert.equal(result.slashedCreate, folder);
+  assert.equal(result.slashedBasename, slashed.slice(slashed.lastIndexOf('/') + 1));
+});
+
+test('a 50 MB element file and a 10 MB build profile', () => {
+  const dir = tempDir();
+  const entries = Array.from({ length: 20000 }, (_, i) => `{"name":"n${i}","value":"v${i}"}`).join(',');
+  const filler = 'é'.repeat(25 * 1024 * 1024); // 50 MB of two-byte characters
+  const big = `{"string":[${entries},{"name":"big","value":"${filler}"},{"name":"last","value":"z"}]}`;
+  const members = Array.from({ length: 150000 }, (_, i) => `k${i}: "${'v'.repeat(50)}"`).join(',\n');
+  const profile = `// ${'c'.repeat(2 * 1024 * 1024)}\n{ app: { ${members} }, modules: [{ srcPath: "entry" }] }`;
+  const { folder } = project(path.join(dir, 'app'), { profile, elements: { 'big.json': big } });
+  const result = inChild(`
+    ${elementDirectory}
+    const p = Project.create(detectorFor(data.folder), data.folder);
+    const file = ElementJsonFile.findAll(elementDirectory(data.folder))[0];
+    const references = ElementJsonFileReference.findAll(file);
+    const last = references[references.length - 1];
+    const bigEntry = references[references.length - 2];
+    done({
+      profileLength: p.getBuildProfileContent().length,
+      appMembers: Object.keys(p.getParsedBuildProfile().app).length,
+      contentLength: file.getContent().length,
+      references: references.length,
+      bigValue: [bigEntry.getValueStart(), bigEntry.getValueEnd()],
+      last: [last.toVexFormat(), last.getNameStart()],
+      parsed: file.parse().string.length,
+    });
+  `, { timeout: 120000, data: { folder } });
+  const offset = big.indexOf('"big"') + 5 + 9; // ,"value": after the name
+  assert.ok(Buffer.byteLength(big) > 50 * 1024 * 1024 && Buffer.byteLength(profile) > 10 * 1024 * 1024);
+  assert.equal(result.profileLength, profile.length);
+  assert.equal(result.appMembers, 150000);
+  assert.equal(result.contentLength, big.length);
+  assert.equal(result.references, 20002);
+  assert.deepEqual(result.bigValue, [offset, offset + filler.length + 2]);
+  assert.deepEqual(result.last, ['app.string.last', big.length - '"last","value":"z"}]}'.length]);
+  assert.equal(result.parsed, 20002);
+});
+
+test('an element file whose syntax errors make error recovery slow', () => {
+  // Entries without the commas between them: tree-sitter's error recovery grows one error
+  // node over the whole rest of the file, at a cost quadratic in its length. Unbounded, this
+  // 2 MB file would hold the calling thread for minutes.
+  const dir = tempDir();
+  const entries = Array.from({ length: 60000 }, (_, i) => `{"name":"n${i}","value":"v${i}"}`).join('\n');
+  const { folder } = project(path.join(dir, 'app'), {
+    elements: { 'broken.json': `{"string":[${entries}]}`, 'ok.json': '{"string":[{"name":"a","value":"b"}]}' },
+  });
+  const result = inChild(`
+    ${elementDirectory}
+    const files = ElementJsonFile.findAll(elementDirectory(data.folder));
+    const found = files.map((f) => [require('node:path').basename(f.getUri().fsPath), ElementJsonFileReference.findAll(f).length]).sort();
+    // The same file, mended: its parser starts afresh rather than resuming the abandoned parse.
+    const broken = files.find((f) => f.getUri().fsPath.endsWith('broken.json'));
+    require('node:fs').writeFileSync(broken.getUri().fsPath, '{"color":[{"name":"c","value":"#fff"}]}');
+    ElementJsonFile.reload(broken);
+    done({ found, mended: ElementJsonFileReference.findAll(broken).map((r) => r.toJsonFormat()) });
+  `, { timeout: 60000, data: { folder } });
+  // The scan gives up on the broken file (no entries, as for text that is not JSON).
+  assert.deepEqual(result, { found: [['broken.json', 0], ['ok.json', 1]], mended: ['$color:c'] });
+});

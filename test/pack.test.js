@@ -1,0 +1,156 @@
+'use strict';
+// The published package: `npm pack` makes the prebuilt binary (its prepack step) and packs it;
+// installed into a fresh project with install scripts skipped, and no build folder, it loads,
+// answers, runs its command and type-checks. Without any binary it says what it looked for.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const root = path.join(__dirname, '..');
+const npmCli = process.env.npm_execpath && /\.[cm]?js$/.test(process.env.npm_execpath) ? process.env.npm_execpath : null;
+
+function npm(args, cwd, env = process.env) {
+  const r = npmCli
+    ? spawnSync(process.execPath, [npmCli, ...args], { cwd, env, encoding: 'utf8' })
+    : spawnSync('npm', args, { cwd, env, encoding: 'utf8' });
+  return { status: r.status, stdout: r.stdout || '', stderr: r.stderr || '', error: r.error };
+}
+
+function node(args, cwd) {
+  const r = spawnSync(process.execPath, args, { cwd, encoding: 'utf8' });
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+}
+
+const hasBuildTools = () => ['cmake', 'c++'].every((tool) => spawnSync(tool, ['--version']).status === 0);
+const skipReason = () => (!process.env.CI && !hasBuildTools() ? 'no cmake or C++ compiler here to build with' : null);
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-pack-'));
+test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const jsonOf = (stdout) => JSON.parse(stdout.slice(stdout.search(/^\[$/m)));
+
+// Packs the package (its prepack step builds the prebuild) and its one runtime dependency, once.
+let packed = null;
+function pack() {
+  if (packed) return packed;
+  const r = npm(['pack', '--json', '--pack-destination', tmp], root);
+  assert.equal(r.status, 0, r.stderr);
+  const [info] = jsonOf(r.stdout);
+  // The dependency comes packed from the local copy, so installing needs no network.
+  const dep = npm(['pack', '--json', '--pack-destination', tmp, path.join(root, 'node_modules', 'node-gyp-build')], tmp);
+  assert.equal(dep.status, 0, dep.stderr);
+  const tarballs = [info.filename, jsonOf(dep.stdout)[0].filename].map((f) => path.join(tmp, f));
+  packed = { files: info.files.map((f) => f.path), tarballs };
+  return packed;
+}
+
+function newApp(name) {
+  const app = path.join(tmp, name);
+  fs.mkdirSync(app);
+  fs.writeFileSync(path.join(app, 'package.json'), '{"name":"app","private":true}\n');
+  return app;
+}
+
+test('the packed package installs without scripts, loads its prebuild and works', { timeout: 15 * 60 * 1000 }, (t) => {
+  if (skipReason()) return t.skip(skipReason());
+  const { files, tarballs } = pack();
+  const prebuild = `prebuilds/${process.platform}-${process.arch}/quorin-project-detector.napi.glibc.node`;
+  for (const f of ['index.js', 'index.d.ts', 'bin/quorin-detect.js', 'scripts/install.js', 'scripts/build.js',
+    'CMakeLists.txt', 'package.json', 'README.md', prebuild]) {
+    assert.ok(files.includes(f), `${f} is packed`);
+  }
+  assert.ok(files.some((f) => f.startsWith('src/') && f.endsWith('.cc')), 'the sources are packed for a source build');
+  for (const f of files) assert.doesNotMatch(f, /^(test|build|examples|node_modules|bench)\//, `${f} is not packed`);
+
+  const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  assert.deepEqual(Object.keys(pkg.dependencies), ['node-gyp-build']);
+
+  const app = newApp('prebuilt');
+  const installed = npm(['install', '--ignore-scripts', '--offline', '--no-audit', '--no-fund', '--no-package-lock',
+    ...tarballs], app);
+  assert.equal(installed.status, 0, installed.stderr);
+  const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
+  assert.ok(!fs.existsSync(path.join(pkgDir, 'build')), 'no install step ran, so nothing was built');
+
+  const ws = path.join(tmp, 'ws');
+  fs.mkdirSync(path.join(ws, 'entry', 'src', 'main', 'resources', 'base', 'element'), { recursive: true });
+  fs.writeFileSync(path.join(ws, 'build-profile.json5'), '{app:{},modules:[{srcPath:"entry"}]}');
+  fs.writeFileSync(path.join(ws, 'entry', 'build-profile.json5'), '{name:"entry",targets:[{name:"default"}]}');
+  fs.writeFileSync(path.join(ws, 'entry', 'src', 'main', 'resources', 'base', 'element', 'string.json'),
+    '{"string":[{"name":"app_name","value":"Démo"}]}');
+  const script = `
+    const a = require('quorin-project-detector');
+    const file = require.resolve('quorin-project-detector');
+    const loaded = Object.keys(require.cache).filter((k) => k.endsWith('.node'));
+    const d = a.ProjectDetector.create(a.Uri.file(${JSON.stringify(ws)}).toString());
+    const [p] = a.Project.findAll(d);
+    const [m] = a.Module.findAll(p);
+    const [r] = a.Resource.findAll(a.Product.findAll(m)[0]);
+    const [dir] = a.ResourceDirectory.findAll(r);
+    const [f] = a.ElementJsonFile.findAll(a.ElementDirectory.from(dir));
+    const refs = a.ElementJsonFileReference.findAll(f).map((x) => x.toVexFormat() + '=' + x.getValueText());
+    console.log(JSON.stringify({ keys: Object.keys(a).sort(), loaded, refs }));`;
+  const loaded = node(['-e', script], app);
+  assert.equal(loaded.status, 0, loaded.stderr);
+  const result = JSON.parse(loaded.stdout);
+  assert.equal(result.keys.length, 12);
+  assert.deepEqual(result.loaded, [path.join(pkgDir, prebuild)]);
+  assert.deepEqual(result.refs, ['app.string.app_name=Démo']);
+
+  const cli = node([path.join(app, 'node_modules', '.bin', 'quorin-detect'), 'qualifier', 'zh_CN'], app);
+  assert.equal(cli.status, 0, cli.stderr);
+  assert.equal(cli.stdout, 'zh_CN  LanguageCode=zh RegionCode=CN\n');
+
+  // The installed declarations serve a TypeScript consumer.
+  fs.writeFileSync(path.join(app, 'use.ts'), "import { Uri, QualifierType } from 'quorin-project-detector';\n"
+    + "const u: Uri = Uri.file('/x');\nconst k: QualifierType = QualifierType.MCC;\nexport { u, k };\n");
+  const tsc = node([path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '--noEmit', '--strict',
+    'use.ts'], app);
+  assert.equal(tsc.status, 0, tsc.stdout + tsc.stderr);
+
+  // With the prebuild gone there is nothing to load: the error names the platform, the places
+  // looked in and the way to build from source, and the command turns it into one failure.
+  fs.rmSync(path.join(pkgDir, 'prebuilds'), { recursive: true });
+  const none = node(['-e', "require('quorin-project-detector')"], app);
+  assert.notEqual(none.status, 0);
+  assert.match(none.stderr, new RegExp(`no native binary could be loaded for ${process.platform}-${process.arch}`));
+  assert.match(none.stderr, /Looked for: prebuilds\/\S+\/\*\.node, build\/Release\/quorin_project_detector\.node/);
+  assert.match(none.stderr, /--build-from-source/);
+  const failed = node([path.join(app, 'node_modules', '.bin', 'quorin-detect'), 'qualifier', 'zh_CN'], app);
+  assert.equal(failed.status, 3);
+  assert.match(failed.stderr, /^quorin-detect: quorin-project-detector: no native binary could be loaded/);
+});
+
+test('without a usable prebuild, the install step builds from source', { timeout: 15 * 60 * 1000 }, (t) => {
+  if (skipReason()) return t.skip(skipReason());
+  const { tarballs } = pack();
+  const app = newApp('from-source');
+  // --build-from-source passes over the prebuild. The build tools are found through NODE_PATH
+  // (here this clone's node_modules) instead of being fetched, so the test needs no network.
+  const r = npm(['install', '--offline', '--no-audit', '--no-fund', '--no-package-lock', ...tarballs,
+    '--build-from-source'], app, { ...process.env, NODE_PATH: path.join(root, 'node_modules') });
+  assert.equal(r.status, 0, r.stderr);
+  const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
+  assert.ok(fs.existsSync(path.join(pkgDir, 'build', 'Release', 'quorin_project_detector.node')));
+  assert.ok(!fs.existsSync(path.join(pkgDir, 'build', 'deps')), 'nothing was fetched');
+  const loaded = node(['-e', `const a = require('quorin-project-detector');
+    console.log(Object.keys(require.cache).filter((k) => k.endsWith('.node')).join(), a.Uri.file('/a b').toString())`], app);
+  assert.equal(loaded.status, 0, loaded.stderr);
+  assert.equal(loaded.stdout, `${path.join(pkgDir, 'build', 'Release', 'quorin_project_detector.node')} file:///a%20b\n`);
+});
+
+test('with install scripts on, the install step keeps the prebuild and compiles nothing', { timeout: 5 * 60 * 1000 }, (t) => {
+  if (skipReason()) return t.skip(skipReason());
+  const { tarballs } = pack();
+  const app = newApp('scripts-on');
+  const r = npm(['install', '--offline', '--no-audit', '--no-fund', '--no-package-lock', ...tarballs], app);
+  assert.equal(r.status, 0, r.stderr);
+  const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
+  assert.ok(!fs.existsSync(path.join(pkgDir, 'build')), 'nothing was built');
+  const loaded = node(['-e', "require('quorin-project-detector'); "
+    + "console.log(Object.keys(require.cache).filter((k) => k.endsWith('.node')).join())"], app);
+  assert.equal(loaded.status, 0, loaded.stderr);
+  assert.match(loaded.stdout, /prebuilds\/linux-x64\/quorin-project-detector\.napi\.glibc\.node\n$/);
+});
