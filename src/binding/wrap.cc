@@ -6,17 +6,6 @@
 namespace quorin_project_detector::binding {
 namespace {
 
-// One Node-API type tag per class, so that an object wrapped by another class, or by another
-// addon, is never read as ours.
-constexpr napi_type_tag make_tag(ClassId id) {
-  return {0x71756f72696e5044ULL, 0x6574656374000000ULL + static_cast<uint64_t>(id)};
-}
-constexpr std::array<napi_type_tag, class_count> class_tags = [] {
-  std::array<napi_type_tag, class_count> tags{};
-  for (std::size_t i = 0; i < class_count; ++i) tags[i] = make_tag(static_cast<ClassId>(i));
-  return tags;
-}();
-
 std::string with_name(std::string_view prefix, std::string_view name, std::string_view suffix) {
   std::string text;
   text.reserve(prefix.size() + name.size() + suffix.size());
@@ -66,12 +55,9 @@ Result<napi_value> wrap_block(napi_env env, NativeBlockBase* raw_block) {
   state->native_construction = false;
   if (status != napi_ok) return AddonError{status, with_name("Failed to construct class `", names.native, "`")};
 
-  const std::string wrap_failure = with_name("Failed to wrap native object of class `", names.native, "`");
-  status = napi_type_tag_object(env, instance, &class_tags[static_cast<std::size_t>(block->class_id)]);
-  if (status != napi_ok) return AddonError{status, wrap_failure};
   napi_ref wrap_ref = nullptr;
   status = napi_wrap(env, instance, block.get(), finalize_block, nullptr, &wrap_ref);
-  if (status != napi_ok) return AddonError{status, wrap_failure};
+  if (status != napi_ok) return AddonError{status, with_name("Failed to wrap native object of class `", names.native, "`")};
   NativeBlockBase* address = block.release();
 
   auto& slot = state->instances[address];
@@ -99,11 +85,15 @@ Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId i
   void* data = nullptr;
   napi_status status = napi_unwrap(env, value, &data);
   if (status != napi_ok) return failure(status);
-  bool tagged = false;
-  status = napi_check_object_type_tag(env, value, &class_tags[static_cast<std::size_t>(id)], &tagged);
-  if (status != napi_ok) return failure(status);
-  if (!tagged || data == nullptr) return failure(napi_invalid_arg);
-  return static_cast<NativeBlockBase*>(data);
+  // The class test reads the block only once the instance table says it is one of ours: an
+  // object wrapped by another addon never has the address of a live block of this one.
+  AddonState* state = addon_state(env);
+  auto* block = static_cast<NativeBlockBase*>(data);
+  if (block == nullptr || state == nullptr || state->instances.find(block) == state->instances.end() ||
+      block->class_id != id) {
+    return failure(napi_invalid_arg);
+  }
+  return block;
 }
 
 Result<Link> link_from_argument(napi_env env, napi_value value, ClassId id) {

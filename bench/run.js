@@ -1,0 +1,274 @@
+'use strict';
+// Benchmark runner: `npm run bench -- [small|medium|large ...] [--runs N] [--seed N] [--only a,b,c,d]`.
+//
+// Each side of each workload runs in a child process of its own, the sides alternating, after
+// one untimed round that warms the page cache. A child times only the work itself and reports
+// its counts, an order-independent checksum of what it found and its peak memory; the runner
+// checks that the sides agree before it prints any figure.
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { ensure, PRESETS } = require('./generate');
+const { buildFloor, buildTreeSitterBinding } = require('./lib/build');
+
+const RESULTS = path.join(__dirname, 'results');
+const DEFAULT_RUNS = { small: 7, medium: 5, large: 3 };
+
+function parseArgs(argv) {
+  const opts = { presets: [], runs: null, seed: 1, only: new Set(['a', 'b', 'c', 'd']) };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--runs') opts.runs = Number(argv[++i]);
+    else if (a === '--seed') opts.seed = Number(argv[++i]);
+    else if (a === '--only') opts.only = new Set(argv[++i].split(','));
+    else if (PRESETS[a]) opts.presets.push(a);
+    else throw new Error(`unknown argument ${a} (presets: ${Object.keys(PRESETS).join(', ')})`);
+  }
+  if (opts.presets.length === 0) opts.presets.push('small');
+  return opts;
+}
+
+let env = { ...process.env };
+
+function runChild(cmd, args) {
+  const p = spawnSync(cmd, args, { env, encoding: 'utf8', maxBuffer: 1 << 26, timeout: 30 * 60 * 1000 });
+  const line = (p.stdout || '').trim().split('\n').pop();
+  if (p.status !== 0 || !line) {
+    const why = (p.stderr || '').trim().split('\n').slice(-2).join(' | ') || `exit ${p.status} ${p.signal || ''}`;
+    return { error: why.slice(0, 240) };
+  }
+  try { return JSON.parse(line); } catch { return { error: `bad output: ${line.slice(0, 200)}` }; }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length === 0 ? NaN : s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// sides: [{ name, cmd, args }]; returns { name: { runs: [...], median, peakKiB, netKiB, result, error } }
+function measure(sides, runs) {
+  const out = Object.fromEntries(sides.map((s) => [s.name, { runs: [], results: [] }]));
+  for (let r = -1; r < runs; r++) {
+    for (let k = 0; k < sides.length; k++) {
+      const side = sides[(k + Math.max(r, 0)) % sides.length];
+      const o = out[side.name];
+      if (o.error) continue;
+      const res = runChild(side.cmd, side.args);
+      if (res.error) { o.error = res.error; continue; }
+      if (r >= 0) o.results.push(res);
+    }
+  }
+  for (const o of Object.values(out)) {
+    if (o.error) continue;
+    o.median = median(o.results.map((x) => x.ms));
+    o.peakKiB = Math.max(...o.results.map((x) => x.maxRssKiB));
+    o.netKiB = Math.max(...o.results.map((x) => x.maxRssKiB - (x.rssBeforeKiB || 0)));
+    o.result = o.results[0];
+  }
+  return out;
+}
+
+// The sides must have found the same things; a fast wrong answer fails here.
+function agree(label, measured, keys) {
+  const ok = Object.entries(measured).filter(([, o]) => !o.error);
+  const problems = [];
+  for (const o of ok) {
+    for (const r of o[1].results) {
+      for (const k of keys) if (r[k] !== o[1].result[k]) problems.push(`${o[0]} gave different ${k} between runs`);
+    }
+  }
+  if (ok.length > 1) {
+    const [refName, ref] = ok[0];
+    for (const [name, o] of ok.slice(1)) {
+      for (const k of keys) {
+        if (o.result[k] !== ref.result[k]) problems.push(`${name} ${k}=${o.result[k]} but ${refName} ${k}=${ref.result[k]}`);
+      }
+    }
+  }
+  return { label, ok: problems.length === 0, problems, compared: ok.map(([n]) => n) };
+}
+
+const mib = (kib) => (kib / 1024).toFixed(1);
+const fmtMs = (ms) => (ms >= 100 ? ms.toFixed(0) : ms >= 10 ? ms.toFixed(1) : ms.toFixed(2));
+
+function table(rows, headers) {
+  const cells = [headers, ...rows].map((r) => r.map(String));
+  const w = headers.map((_, i) => Math.max(...cells.map((r) => r[i].length)));
+  const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(w[i]) : c.padStart(w[i]))).join('  ');
+  return [line(cells[0]), w.map((n) => '-'.repeat(n)).join('  '), ...cells.slice(1).map(line)].join('\n');
+}
+
+function sideRows(workload, measured, baseline = 'addon') {
+  const base = measured[baseline];
+  return Object.entries(measured).map(([name, o]) => {
+    if (o.error) return [workload, name, 'failed', '', '', '', o.error.replace(/^.*?(Error|error):\s*/, '').slice(0, 60)];
+    const ratio = base && !base.error ? (base.median / o.median).toFixed(2) : '';
+    return [workload, name, fmtMs(o.median), ratio, mib(o.peakKiB), mib(o.netKiB), `${o.results.length} runs`];
+  });
+}
+
+function target(text, pass, detail) {
+  if (pass === null) return `  n/a   ${text} (${detail})`;
+  return `  ${pass ? 'PASS' : 'MISS'}  ${text} (${detail})`;
+}
+
+function benchPreset(preset, opts, floorBin) {
+  const t0 = Date.now();
+  const m = ensure(preset, { seed: opts.seed });
+  console.log(`\n== ${preset}: ${m.fsEntries} entries, ${m.projects.length} projects, ${m.elementFiles} element files (${mib(m.elementBytes / 1024)} MiB) at ${m.workspace} (ready in ${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+  const runs = opts.runs || DEFAULT_RUNS[preset];
+  const ws = m.workspace;
+  const node = process.execPath;
+  const addon = path.join(__dirname, 'sides', 'addon.js');
+  const js = path.join(__dirname, 'sides', 'js.js');
+  const report = { preset, seed: opts.seed, fsEntries: m.fsEntries, elementFiles: m.elementFiles, elementBytes: m.elementBytes, runs, workloads: {}, checks: [], targets: [] };
+  const rows = [];
+
+  if (opts.only.has('a')) {
+    const a = measure([
+      { name: 'addon', cmd: node, args: ['--expose-gc', addon, 'find-projects', ws] },
+      { name: 'native walk', cmd: floorBin, args: ['walk', ws] },
+      { name: 'fdir sync', cmd: node, args: [js, 'fdir-sync', ws] },
+      { name: 'fdir async', cmd: node, args: [js, 'fdir-async', ws] },
+    ], runs);
+    report.workloads.a = a;
+    if (!a['native walk'].error) report.visitedEntries = a['native walk'].result.entries;
+    report.checks.push(agree('(a) projects', a, ['projects', 'projectSum']));
+    rows.push(...sideRows('(a) Project.findAll', a));
+    const ad = a.addon;
+    const ok = ad && !ad.error;
+    const rel = (n) => (ok && !a[n].error ? ad.median / a[n].median : NaN);
+    report.targets.push(
+      target('(a) within 1.3x of the native walk', ok ? rel('native walk') <= 1.3 : null, `addon/native ${rel('native walk').toFixed(2)}`),
+      target('(a) faster than fdir sync', ok ? rel('fdir sync') < 1 : null, `addon/fdir sync ${rel('fdir sync').toFixed(2)}`),
+      target('(a) no slower than fdir async', ok ? rel('fdir async') <= 1 : null, `addon/fdir async ${rel('fdir async').toFixed(2)}`),
+    );
+  }
+
+  if (opts.only.has('b')) {
+    const b = measure([
+      { name: 'addon', cmd: node, args: ['--expose-gc', addon, 'road', ws] },
+      { name: 'native floor', cmd: floorBin, args: ['road', ws] },
+      { name: 'js alternative', cmd: node, args: [js, 'road', ws] },
+    ], runs);
+    report.workloads.b = b;
+    const anyB = Object.values(b).find((o) => !o.error);
+    if (anyB) report.refs = anyB.result.refs;
+    report.checks.push(agree('(b) road', b, ['projects', 'projectSum', 'files', 'refs', 'refSum']));
+    rows.push(...sideRows('(b) whole road', b));
+    const ad = b.addon;
+    const ok = ad && !ad.error && !b['js alternative'].error;
+    const fl = ad && !ad.error && !b['native floor'].error ? ad.median / b['native floor'].median : NaN;
+    const ahead = ok ? b['js alternative'].median / ad.median : NaN;
+    const mem = ok ? ad.netKiB / b['js alternative'].netKiB : NaN;
+    report.targets.push(
+      target('(b) within 1.3x of the native floor', ad && !ad.error ? fl <= 1.3 : null, `addon/floor ${fl.toFixed(2)}`),
+      target('(b) >= 2.5x ahead of the JS alternative', ok ? ahead >= 2.5 : null, `js/addon ${ahead.toFixed(2)}`),
+      target('(b) <= 1/3 of its peak memory (above the process baseline)', ok ? mem <= 1 / 3 : null, `addon/js ${mem.toFixed(2)}`),
+    );
+  }
+
+  if (opts.only.has('c')) {
+    const c = {};
+    for (const label of ['0.5MB', '5MB']) {
+      const f = m.bigFiles[label].file;
+      c[label] = measure([
+        { name: 'addon', cmd: node, args: ['--expose-gc', addon, 'refs', m.bigWorkspace, f] },
+        { name: 'native floor', cmd: floorBin, args: ['refs', f] },
+        { name: 'js alternative', cmd: node, args: [js, 'refs', f] },
+      ], Math.max(runs, 9)); // short runs: more of them, whatever the preset
+      report.checks.push(agree(`(c) ${label} file`, c[label], ['refs', 'refSum']));
+      rows.push(...sideRows(`(c) refs, ${label} file`, c[label]));
+    }
+    report.workloads.c = c;
+    const sizeRatio = m.bigFiles['5MB'].bytes / m.bigFiles['0.5MB'].bytes;
+    for (const side of ['addon', 'native floor', 'js alternative']) {
+      const s = c['0.5MB'][side], l = c['5MB'][side];
+      const g = s && l && !s.error && !l.error ? l.median / s.median : NaN;
+      if (side === 'addon') report.targets.push(target(`(c) 5 MB file <= 12x the 0.5 MB file (sizes ${sizeRatio.toFixed(1)}x)`, Number.isNaN(g) ? null : g <= 12, `addon ${g.toFixed(1)}x`));
+      else report.targets.push(`        ${side}: ${g.toFixed(1)}x`);
+    }
+  }
+
+  if (opts.only.has('d')) {
+    const d = runChild(node, ['--expose-gc', addon, 'repeat', ws]);
+    report.workloads.d = d;
+    if (d.error) report.targets.push(target('(d) memory after ten roads within 10% of after the first', null, `failed: ${d.error}`));
+    else {
+      const first = d.samples[0], last = d.samples[d.samples.length - 1];
+      const growth = (last.rssKiB - first.rssKiB) / first.rssKiB;
+      report.targets.push(target('(d) memory after ten roads within 10% of after the first', growth <= 0.1,
+        `RSS ${mib(first.rssKiB)} -> ${mib(last.rssKiB)} MiB (${(growth * 100).toFixed(1)}%), JS heap ${mib(first.heapKiB)} -> ${mib(last.heapKiB)} MiB`));
+    }
+  }
+
+  console.log(table(rows, ['workload', 'side', 'median ms', 'addon/side', 'peak MiB', 'net MiB', '']));
+  console.log('checks (the sides found the same things):');
+  for (const ch of report.checks) {
+    console.log(`  ${ch.ok ? 'same' : 'DIFFERENT'}  ${ch.label} [${ch.compared.join(', ')}]${ch.ok ? '' : ': ' + ch.problems.join('; ')}`);
+  }
+  console.log('targets:');
+  for (const t of report.targets) console.log(t);
+  fs.mkdirSync(RESULTS, { recursive: true });
+  // A run of some workloads only does not replace the full record the growth table reads.
+  const partial = ['a', 'b', 'c', 'd'].some((w) => !opts.only.has(w));
+  fs.writeFileSync(path.join(RESULTS, `${preset}${partial ? '-partial' : ''}.json`), JSON.stringify(report, null, 1));
+  return report;
+}
+
+function growth() {
+  const reports = ['small', 'medium', 'large'].map((p) => {
+    const f = path.join(RESULTS, `${p}.json`);
+    return fs.existsSync(f) ? JSON.parse(fs.readFileSync(f, 'utf8')) : null;
+  }).filter(Boolean);
+  if (reports.length < 2) return;
+  const rows = [
+    ['entries in the workspace', '', ...reports.map((r) => String(r.fsEntries))],
+    ['entries left after pruning', '', ...reports.map((r) => String(r.visitedEntries ?? '-'))],
+    ['element files', '', ...reports.map((r) => String(r.elementFiles))],
+    ['references', '', ...reports.map((r) => String(r.refs ?? '-'))],
+  ];
+  const series = [['a', null], ['b', null]];
+  for (const [w] of series) {
+    const names = new Set(reports.flatMap((r) => Object.keys((r.workloads || {})[w] || {})));
+    for (const n of names) {
+      rows.push([`(${w}) ${n}`, 'ms', ...reports.map((r) => {
+        const o = ((r.workloads || {})[w] || {})[n];
+        return o && !o.error ? fmtMs(o.median) : '-';
+      })]);
+    }
+  }
+  // Growth factor between consecutive presets, beside the figures themselves.
+  const factorHeads = reports.slice(1).map((r, i) => `${r.preset}/${reports[i].preset}`);
+  for (const row of rows) {
+    const vals = row.slice(2).map(Number);
+    row.push(...vals.slice(1).map((v, i) => (Number.isFinite(v) && Number.isFinite(vals[i]) && vals[i] > 0 ? `${(v / vals[i]).toFixed(1)}x` : '')));
+  }
+  console.log('\n== growth with the workspace size (median ms, from bench/results/)');
+  console.log(table(rows, ['', '', ...reports.map((r) => r.preset), ...factorHeads]));
+}
+
+async function main() {
+  const opts = parseArgs(process.argv.slice(2));
+  const floorBin = await buildFloor();
+  const binding = await buildTreeSitterBinding();
+  if (binding) env.QPD_BENCH_TS_BINDING = binding;
+  let failed = false;
+  for (const preset of opts.presets) {
+    let report;
+    try {
+      report = benchPreset(preset, opts, floorBin);
+    } catch (e) {
+      if (e.code === 'NO_SPACE') { console.log(e.message); continue; }
+      throw e;
+    }
+    if (report.checks.some((c) => !c.ok)) failed = true;
+  }
+  growth();
+  if (failed) {
+    console.log('\nThe sides disagree on what they found: the timings above do not count.');
+    process.exitCode = 1;
+  }
+}
+
+main().catch((e) => { console.error(e.stack || String(e)); process.exit(1); });
