@@ -131,7 +131,10 @@ Result<napi_value> to_js(napi_env env, bool b) {
   return checked(napi_get_boolean(env, b, &value), value, "Failed to convert a bool into a napi boolean");
 }
 
-Result<napi_value> to_js(napi_env env, const std::string& text) {
+Result<napi_value> to_js(napi_env env, const std::string& text) { return to_js(env, std::string_view(text)); }
+
+// A text that lives in a record (a range of a shared text) goes out without a copy of its own.
+Result<napi_value> to_js(napi_env env, std::string_view text) {
   napi_value value = nullptr;
   return checked(napi_create_string_utf8(env, text.data(), text.size(), &value), value,
                  "Failed to convert a String into a napi string");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -25,6 +26,7 @@ Result<napi_value> undefined_to_js(napi_env env);
 Result<napi_value> null_to_js(napi_env env);
 Result<napi_value> to_js(napi_env env, bool value);
 Result<napi_value> to_js(napi_env env, const std::string& value);
+Result<napi_value> to_js(napi_env env, std::string_view value);
 Result<napi_value> to_js(napi_env env, uint32_t value);
 Result<napi_value> to_js(napi_env env, uint16_t value);
 Result<napi_value> to_js(napi_env env, const utils::JsonValue& value);

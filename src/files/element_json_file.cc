@@ -16,7 +16,9 @@ namespace {
 
 // Only regular files are read, opened without blocking: a path that became a FIFO or a device
 // reads as empty instead of stalling the caller.
-std::string read_content(std::string_view path) { return utils::fs::read_utf8_file(path).value_or(std::string()); }
+std::shared_ptr<const std::string> read_content(std::string_view path) {
+  return std::make_shared<const std::string>(utils::fs::read_utf8_file(path).value_or(std::string()));
+}
 
 // A listed name with the extension "json": a "." that is not the first character, and "json"
 // after the last one.
@@ -68,7 +70,7 @@ std::vector<ElementJsonFile> find_all(ParentLink<ElementDirectory> element_direc
   return find_element_json_files(element_directory);
 }
 
-const std::string& get_content(const ElementJsonFile& self) { return self.content; }
+const std::string& get_content(const ElementJsonFile& self) { return self.text(); }
 
 binding::ParentInstance get_element_directory(const ElementJsonFile& self) {
   return binding::parent_instance(self.element_directory);
@@ -79,7 +81,7 @@ utils::uri::Uri get_uri(const ElementJsonFile& self) { return self.uri; }
 // A text that is not JSON5 (the empty text of an unreadable file among them) is reported to the
 // caller with the reader's position and reason rather than as a value that looks like content.
 binding::Result<utils::JsonValue> parse(const ElementJsonFile& self) {
-  utils::json5::ParseResult parsed = utils::json5::parse(self.content);
+  utils::json5::ParseResult parsed = utils::json5::parse(self.text());
   if (parsed.value) return std::move(*parsed.value);
   return binding::AddonError{napi_generic_failure,
                              "Failed to parse `" + self.file_path() + "` as JSON5 at line " +

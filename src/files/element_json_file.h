@@ -16,10 +16,14 @@ namespace quorin_project_detector::files::element_json_file {
 
 struct ElementJsonFile {
   static constexpr binding::ClassId class_id = binding::ClassId::ElementJsonFile;
-  std::string content;  // UTF-8; empty when reading failed
+  // UTF-8; empty when reading failed. Immutable and shared: a reload swaps in a new text, so a
+  // scan (and the references it made) can hold the text it read without copying it.
+  std::shared_ptr<const std::string> content = std::make_shared<const std::string>();
   utils::uri::Uri uri;
   std::shared_ptr<JsonParser> parser;
   binding::ParentLink<element_directory::ElementDirectory> element_directory;
+
+  const std::string& text() const { return *content; }
 
   // The file: the file-system path of `uri` as text.
   std::string file_path() const { return uri.fs_path_text(); }

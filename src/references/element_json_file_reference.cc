@@ -1,5 +1,6 @@
 #include "references/element_json_file_reference.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -43,11 +44,12 @@ class PositionCounter {
 struct Literal {
   uint32_t start;
   uint32_t end;
-  std::string text;
+  TextRange range;
 };
 
 // One cursor per level of the walk, reused for every node of that level.
 struct Walk {
+  const std::shared_ptr<const std::string>& shared;
   std::string_view text;
   TSNode root;
   const ParentLink<ElementJsonFile>& file;
@@ -60,17 +62,23 @@ struct Walk {
   TreeCursor member_parts{root};
   std::vector<ElementJsonFileReference> found{};
 
-  std::string source(TSNode node) const {
+  // The node's bytes, cut to the text; empty when the node lies outside it.
+  TextRange range(TSNode node) const {
     const std::size_t start = ts_node_start_byte(node);
-    const std::size_t end = ts_node_end_byte(node);
+    const std::size_t end = std::min<std::size_t>(ts_node_end_byte(node), text.size());
     if (start >= text.size() || end <= start) return {};
-    return std::string(text.substr(start, end - start));
+    return {static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)};
+  }
+
+  bool source_is(TSNode node, std::string_view expected) const {
+    const TextRange r = range(node);
+    return text.substr(r.offset, r.length) == expected;
   }
 
   Literal literal(TSNode node) {
     const uint32_t start = positions.at(ts_node_start_byte(node));
     const uint32_t end = positions.at(ts_node_end_byte(node));
-    return {start, end, source(node)};
+    return {start, end, range(node)};
   }
 
   void run() {
@@ -84,10 +92,10 @@ struct Walk {
 
   // The key literal in force when an array is reached is its element type.
   void scan_group(TSNode group) {
-    std::string element_type;
+    TextRange element_type;
     group_parts.for_each_child(group, [&](TSNode part) {
       if (is_kind(part, "string")) {
-        element_type = source(part);
+        element_type = range(part);
       } else if (is_kind(part, "array")) {
         candidates.for_each_child(part, [&](TSNode candidate) {
           if (is_kind(candidate, "object")) scan_candidate(candidate, element_type);
@@ -96,7 +104,7 @@ struct Walk {
     });
   }
 
-  void scan_candidate(TSNode candidate, const std::string& element_type) {
+  void scan_candidate(TSNode candidate, TextRange element_type) {
     std::optional<Literal> name;
     std::optional<Literal> value;
     members.for_each_child(candidate, [&](TSNode member) {
@@ -110,30 +118,29 @@ struct Walk {
         ++count;
       });
       if (count != 2) return;
-      const std::string key = source(strings[0]);
-      if (key == "\"name\"") {
+      if (source_is(strings[0], "\"name\"")) {
         name = literal(strings[1]);
-      } else if (key == "\"value\"") {
+      } else if (source_is(strings[0], "\"value\"")) {
         value = literal(strings[1]);
       }
     });
     if (!name || !value) return;
-    found.push_back(ElementJsonFileReference{element_type, std::move(name->text), std::move(value->text), file,
-                                             name->start, name->end, value->start, value->end});
+    found.push_back(ElementJsonFileReference{shared, file, element_type, name->range, value->range, name->start,
+                                             name->end, value->start, value->end});
   }
 };
 
 }  // namespace
 
 std::vector<ElementJsonFileReference> find_references(const ParentLink<ElementJsonFile>& file) {
-  // The scan works on its own copy of the text and its own share of the parser, so neither a
-  // reload nor the file's finalization can pull them away mid-scan.
-  const std::string text = file->content;
+  // The scan holds its own share of the text and of the parser, so neither a reload nor the
+  // file's finalization can pull them away mid-scan; the references keep the text they cut.
+  const std::shared_ptr<const std::string> text = file->content;
   const std::shared_ptr<files::JsonParser> parser = file->parser;
-  if (parser == nullptr) return {};
-  files::JsonParser::Tree tree = parser->parse(text);
+  if (text == nullptr || parser == nullptr) return {};
+  files::JsonParser::Tree tree = parser->parse(*text);
   if (tree == nullptr) return {};
-  Walk walk{text, ts_tree_root_node(tree.get()), file};
+  Walk walk{text, *text, ts_tree_root_node(tree.get()), file};
   walk.run();
   return std::move(walk.found);
 }
@@ -146,13 +153,13 @@ std::string_view without_quotes(std::string_view literal) {
 
 std::string to_vex_format(const ElementJsonFileReference& reference) {
   std::string text = "app.";
-  text.append(without_quotes(reference.full_element_type)).append(".").append(without_quotes(reference.name_full_text));
+  text.append(without_quotes(reference.full_element_type())).append(".").append(without_quotes(reference.name_full_text()));
   return text;
 }
 
 std::string to_json_format(const ElementJsonFileReference& reference) {
   std::string text = "$";
-  text.append(without_quotes(reference.full_element_type)).append(":").append(without_quotes(reference.name_full_text));
+  text.append(without_quotes(reference.full_element_type())).append(":").append(without_quotes(reference.name_full_text()));
   return text;
 }
 
@@ -165,16 +172,16 @@ std::vector<Reference> find_all(ParentLink<ElementJsonFile> file) { return find_
 binding::ParentInstance get_element_json_file(const Reference& self) {
   return binding::parent_instance(self.element_json_file);
 }
-std::string get_element_type(const Reference& self) { return std::string(without_quotes(self.full_element_type)); }
-const std::string& get_full_element_type(const Reference& self) { return self.full_element_type; }
+std::string_view get_element_type(const Reference& self) { return without_quotes(self.full_element_type()); }
+std::string_view get_full_element_type(const Reference& self) { return self.full_element_type(); }
 uint32_t get_name_end(const Reference& self) { return self.name_end; }
-const std::string& get_name_full_text(const Reference& self) { return self.name_full_text; }
+std::string_view get_name_full_text(const Reference& self) { return self.name_full_text(); }
 uint32_t get_name_start(const Reference& self) { return self.name_start; }
-std::string get_name_text(const Reference& self) { return std::string(without_quotes(self.name_full_text)); }
+std::string_view get_name_text(const Reference& self) { return without_quotes(self.name_full_text()); }
 uint32_t get_value_end(const Reference& self) { return self.value_end; }
-const std::string& get_value_full_text(const Reference& self) { return self.value_full_text; }
+std::string_view get_value_full_text(const Reference& self) { return self.value_full_text(); }
 uint32_t get_value_start(const Reference& self) { return self.value_start; }
-std::string get_value_text(const Reference& self) { return std::string(without_quotes(self.value_full_text)); }
+std::string_view get_value_text(const Reference& self) { return without_quotes(self.value_full_text()); }
 std::string get_json_format(const Reference& self) { return to_json_format(self); }
 std::string get_vex_format(const Reference& self) { return to_vex_format(self); }
 

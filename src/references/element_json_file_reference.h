@@ -2,6 +2,7 @@
 // One named entry of an element JSON file: its element type, the source text of its name and
 // value literals, their code-point positions, and its two reference forms.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,17 +12,33 @@
 
 namespace quorin_project_detector::references::element_json_file_reference {
 
+// A byte range of a reference's text.
+struct TextRange {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
 struct ElementJsonFileReference {
   static constexpr binding::ClassId class_id = binding::ClassId::ElementJsonFileReference;
-  std::string full_element_type;  // the group's key literal, quotes included
-  std::string name_full_text;     // the entry's name literal, quotes included
-  std::string value_full_text;    // the entry's value literal, quotes included
+  // The file's content as it was scanned, shared by every reference of one scan: a later
+  // reload swaps the file's text and leaves this one as it was. Never null.
+  std::shared_ptr<const std::string> text;
   binding::ParentLink<files::element_json_file::ElementJsonFile> element_json_file;
+  TextRange element_type;  // the group's key literal, quotes included; empty when there is none
+  TextRange name;          // the entry's name literal, quotes included
+  TextRange value;         // the entry's value literal, quotes included
   // Code-point positions in the file's content at scan time (low 32 bits of the count).
   uint32_t name_start = 0;
   uint32_t name_end = 0;
   uint32_t value_start = 0;
   uint32_t value_end = 0;
+
+  std::string_view full_element_type() const { return cut(element_type); }
+  std::string_view name_full_text() const { return cut(name); }
+  std::string_view value_full_text() const { return cut(value); }
+
+ private:
+  std::string_view cut(TextRange range) const { return std::string_view(*text).substr(range.offset, range.length); }
 };
 
 // Every entry of the file's stored content with a string "name" and a string "value", in

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::shared_ptr<JsonParser> parser = JsonParser::make();
   FUZZ_CHECK(parser != nullptr, "no parser");
   const std::string text(reinterpret_cast<const char*>(data), size);
-  NativeBlock<ElementJsonFile> block(ElementJsonFile{text, qpd::utils::uri::Uri::file("/e/x.json"), parser, {}});
+  NativeBlock<ElementJsonFile> block(ElementJsonFile{std::make_shared<const std::string>(text), qpd::utils::uri::Uri::file("/e/x.json"), parser, {}});
   const ParentLink<ElementJsonFile> link(Link(nullptr, &block));
   const std::vector<refs::ElementJsonFileReference> found = refs::find_references(link);
   if (!qpd::utils::is_valid_utf8(text)) return 0;
@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto offsets = code_point_offsets(text);
   uint32_t previous_end = 0;
   for (const auto& r : found) {
-    check_literal(text, offsets, r.name_start, r.name_end, r.name_full_text, "name");
-    check_literal(text, offsets, r.value_start, r.value_end, r.value_full_text, "value");
-    FUZZ_CHECK(r.full_element_type.empty() || r.full_element_type[0] == '"', "element type literal");
+    check_literal(text, offsets, r.name_start, r.name_end, r.name_full_text(), "name");
+    check_literal(text, offsets, r.value_start, r.value_end, r.value_full_text(), "value");
+    FUZZ_CHECK(r.full_element_type().empty() || r.full_element_type()[0] == '"', "element type literal");
     const uint32_t first = r.name_start < r.value_start ? r.name_start : r.value_start;
     FUZZ_CHECK(first >= previous_end, "entries out of document order");
     previous_end = r.name_end > r.value_end ? r.name_end : r.value_end;
