@@ -1,7 +1,6 @@
 #include "references/element_json_file_reference.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "binding/classes.h"
@@ -16,7 +15,28 @@ using files::element_json_file::ElementJsonFile;
 
 namespace {
 
-bool is_kind(TSNode node, const char* kind) { return std::strcmp(ts_node_type(node), kind) == 0; }
+// The node kinds the walk looks for, as the grammar's symbols: comparing numbers instead of
+// kind names saves a name lookup and a strcmp on every node visited. The JSON grammar has no
+// aliases, so each kind name has exactly one symbol.
+struct Kinds {
+  TSSymbol object;
+  TSSymbol pair;
+  TSSymbol array;
+  TSSymbol string;
+  bool complete;
+
+  explicit Kinds(const TSLanguage* language)
+      : object(symbol(language, "object")),
+        pair(symbol(language, "pair")),
+        array(symbol(language, "array")),
+        string(symbol(language, "string")),
+        complete(object != 0 && pair != 0 && array != 0 && string != 0) {}
+
+ private:
+  static TSSymbol symbol(const TSLanguage* language, std::string_view name) {
+    return ts_language_symbol_for_name(language, name.data(), static_cast<uint32_t>(name.size()), true);
+  }
+};
 
 // Code-point positions of byte offsets, counted in one pass: the walk asks for offsets in
 // document order, so only the bytes since the previous offset are counted each time.
@@ -53,6 +73,7 @@ struct Walk {
   std::string_view text;
   TSNode root;
   const ParentLink<ElementJsonFile>& file;
+  const Kinds& kinds;
   PositionCounter positions{text};
   TreeCursor documents{root};
   TreeCursor groups{root};
@@ -61,6 +82,8 @@ struct Walk {
   TreeCursor members{root};
   TreeCursor member_parts{root};
   std::vector<ElementJsonFileReference> found{};
+
+  static bool is(TSNode node, TSSymbol kind) { return ts_node_symbol(node) == kind; }
 
   // The node's bytes, cut to the text; empty when the node lies outside it.
   TextRange range(TSNode node) const {
@@ -83,9 +106,9 @@ struct Walk {
 
   void run() {
     documents.for_each_child(root, [&](TSNode document) {
-      if (!is_kind(document, "object")) return;
+      if (!is(document, kinds.object)) return;
       groups.for_each_child(document, [&](TSNode group) {
-        if (is_kind(group, "pair")) scan_group(group);
+        if (is(group, kinds.pair)) scan_group(group);
       });
     });
   }
@@ -94,11 +117,11 @@ struct Walk {
   void scan_group(TSNode group) {
     TextRange element_type;
     group_parts.for_each_child(group, [&](TSNode part) {
-      if (is_kind(part, "string")) {
+      if (is(part, kinds.string)) {
         element_type = range(part);
-      } else if (is_kind(part, "array")) {
+      } else if (is(part, kinds.array)) {
         candidates.for_each_child(part, [&](TSNode candidate) {
-          if (is_kind(candidate, "object")) scan_candidate(candidate, element_type);
+          if (is(candidate, kinds.object)) scan_candidate(candidate, element_type);
         });
       }
     });
@@ -108,12 +131,12 @@ struct Walk {
     std::optional<Literal> name;
     std::optional<Literal> value;
     members.for_each_child(candidate, [&](TSNode member) {
-      if (!is_kind(member, "pair")) return;
+      if (!is(member, kinds.pair)) return;
       // Only a member whose key and value are both string literals counts.
       TSNode strings[2];
       int count = 0;
       member_parts.for_each_child(member, [&](TSNode part) {
-        if (!is_kind(part, "string")) return;
+        if (!is(part, kinds.string)) return;
         if (count < 2) strings[count] = part;
         ++count;
       });
@@ -140,7 +163,9 @@ std::vector<ElementJsonFileReference> find_references(const ParentLink<ElementJs
   if (text == nullptr || parser == nullptr) return {};
   files::JsonParser::Tree tree = parser->parse(*text);
   if (tree == nullptr) return {};
-  Walk walk{text, *text, ts_tree_root_node(tree.get()), file};
+  const Kinds kinds(ts_tree_language(tree.get()));
+  if (!kinds.complete) return {};
+  Walk walk{text, *text, ts_tree_root_node(tree.get()), file, kinds};
   walk.run();
   return std::move(walk.found);
 }
