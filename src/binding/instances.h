@@ -71,8 +71,13 @@ class InstanceTable {
 
  private:
   std::size_t home(const NativeBlockBase* block) const {
-    // Fibonacci hashing: the high bits of the product mix every bit of the address.
-    return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(block) * 0x9E3779B97F4A7C15ull) >> shift_);
+    // Blocks made one after another sit close together, and calls tend to visit them in that
+    // order, so the low address bits pick the slot directly and neighbours share cache lines.
+    // Each window of the address space gets its slots permuted by a scrambled window number
+    // (an XOR, which keeps that locality), so that windows do not pile onto the same slots.
+    const uint64_t unit = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block)) >> 4;
+    const uint64_t window = unit >> (64 - shift_);
+    return static_cast<std::size_t>((unit ^ ((window * 0x9E3779B97F4A7C15ull) >> shift_)) & mask_);
   }
   void place(const NativeBlockBase* block);
   std::vector<const NativeBlockBase*> slots_;  // empty slots are null; size a power of two
