@@ -16,21 +16,17 @@ std::string with_name(std::string_view prefix, std::string_view name, std::strin
 void finalize_block(napi_env env, void* data, void* /*hint*/) {
   auto* block = static_cast<NativeBlockBase*>(data);
   AddonState* state = addon_state(env);
-  std::shared_ptr<InstanceToken> token;
-  if (state != nullptr) {
-    auto entry = state->instances.find(block);
-    if (entry != state->instances.end()) {
-      token = std::move(entry->second);
-      state->instances.erase(entry);
-    }
-  }
+  if (state != nullptr) state->instances.erase(block);
+  InstanceToken* token = block->token;
+  napi_ref wrap_ref = block->wrap_ref;
   // Destroying the object releases the links it holds on its own parents.
   delete block;
   if (token != nullptr) {
     token->alive = false;
-    napi_delete_reference(env, token->wrap_ref);
     token->wrap_ref = nullptr;
+    release_share(token);
   }
+  if (wrap_ref != nullptr) napi_delete_reference(env, wrap_ref);
 }
 
 }  // namespace
@@ -55,17 +51,14 @@ Result<napi_value> wrap_block(napi_env env, NativeBlockBase* raw_block) {
   state->native_construction = false;
   if (status != napi_ok) return AddonError{status, with_name("Failed to construct class `", names.native, "`")};
 
-  napi_ref wrap_ref = nullptr;
-  status = napi_wrap(env, instance, block.get(), finalize_block, nullptr, &wrap_ref);
+  // Room in the table first: once wrapped, the block belongs to the instance and nothing may fail.
+  state->instances.reserve_one();
+  // Leaves get no reference of their own: no link ever points at them, and the finalizer needs
+  // none (Node.js then drops its internal one itself).
+  napi_ref* wrap_ref = linkable(block->class_id) ? &block->wrap_ref : nullptr;
+  status = napi_wrap(env, instance, block.get(), finalize_block, nullptr, wrap_ref);
   if (status != napi_ok) return AddonError{status, with_name("Failed to wrap native object of class `", names.native, "`")};
-  NativeBlockBase* address = block.release();
-
-  auto& slot = state->instances[address];
-  if (slot != nullptr) {
-    slot->alive = false;
-    napi_delete_reference(env, slot->wrap_ref);
-  }
-  slot = std::make_shared<InstanceToken>(InstanceToken{env, wrap_ref, true});
+  state->instances.insert(block.release());
   return instance;
 }
 
@@ -89,8 +82,7 @@ Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId i
   // object wrapped by another addon never has the address of a live block of this one.
   AddonState* state = addon_state(env);
   auto* block = static_cast<NativeBlockBase*>(data);
-  if (block == nullptr || state == nullptr || state->instances.find(block) == state->instances.end() ||
-      block->class_id != id) {
+  if (block == nullptr || state == nullptr || !state->instances.contains(block) || block->class_id != id) {
     return failure(napi_invalid_arg);
   }
   return block;
@@ -99,17 +91,20 @@ Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId i
 Result<Link> link_from_argument(napi_env env, napi_value value, ClassId id) {
   Result<NativeBlockBase*> block = recover_block(env, value, id, RecoverForm::Link);
   if (!block.ok()) return std::move(block.error());
-  AddonState* state = addon_state(env);
-  auto entry = state == nullptr ? decltype(state->instances)::iterator{} : state->instances.find(block.value());
-  if (state == nullptr || entry == state->instances.end()) {
+  NativeBlockBase* parent = block.value();
+  // A live block without a wrap reference has no entry a link could use.
+  if (parent->wrap_ref == nullptr) {
     char address[2 + 2 * sizeof(void*) + 1];
     std::snprintf(address, sizeof address, "0x%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block.value())));
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parent)));
     return AddonError{napi_invalid_arg, with_name("Class for Type ", address, " not found")};
   }
-  napi_status status = napi_reference_ref(env, entry->second->wrap_ref, nullptr);
+  // The token is made before the count is taken, so running out of memory leaves no count behind.
+  if (parent->token == nullptr) parent->token = new InstanceToken{env, parent->wrap_ref};
+  napi_status status = napi_reference_ref(env, parent->wrap_ref, nullptr);
   if (status != napi_ok) return AddonError{status, "Failed to ref napi reference"};
-  return Link(entry->second, block.value());
+  ++parent->token->shares;
+  return Link(parent->token, parent);
 }
 
 }  // namespace quorin_project_detector::binding

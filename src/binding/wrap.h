@@ -22,7 +22,7 @@ Result<napi_value> wrap(napi_env env, T&& object) {
 
 enum class RecoverForm { This, Argument, Link };
 
-// napi_unwrap plus the class check; the block is only read when its tag names class `id`.
+// napi_unwrap plus the class check; the block is only read once the instance table holds it.
 Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId id, RecoverForm form);
 
 template <class T>
