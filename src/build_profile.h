@@ -24,4 +24,23 @@ std::optional<BuildProfile> load(const utils::uri::Uri& folder, ProfileKind kind
 // Reads the profile again; on success replaces content and tree together, else keeps them.
 void reload(const utils::uri::Uri& folder, ProfileKind kind, BuildProfile& profile);
 
+// The members that projects and modules share, for any owner with a folder `uri`, a
+// `build_profile` and its `profile_kind`.
+template <class Owner>
+void reload_owner(Owner& owner) {
+  reload(owner.uri, Owner::profile_kind, owner.build_profile);
+}
+template <class Owner>
+utils::uri::Uri profile_uri(const Owner& owner) {
+  return owner.build_profile.uri;
+}
+template <class Owner>
+const std::string& profile_content(const Owner& owner) {
+  return owner.build_profile.content;
+}
+template <class Owner>
+const utils::JsonValue& parsed_profile(const Owner& owner) {
+  return owner.build_profile.parsed;
+}
+
 }  // namespace quorin_project_detector::build_profile

@@ -35,13 +35,8 @@ std::vector<Module> find_all(ProjectLink project) {
   return modules;
 }
 
-void reload(Module& self) { build_profile::reload(self.uri, build_profile::ProfileKind::Module, self.build_profile); }
-
 const std::string& get_module_name(const Module& self) { return self.name; }
 utils::uri::Uri get_uri(const Module& self) { return self.uri; }
-utils::uri::Uri get_build_profile_uri(const Module& self) { return self.build_profile.uri; }
-const std::string& get_build_profile_content(const Module& self) { return self.build_profile.content; }
-const utils::JsonValue& get_parsed_build_profile(const Module& self) { return self.build_profile.parsed; }
 binding::ParentInstance get_project(const Module& self) { return binding::parent_instance(self.project); }
 
 }  // namespace
@@ -51,11 +46,11 @@ binding::ClassSpec module_class() {
           {
               binding::static_method<&create>("create"),
               binding::static_method<&find_all>("findAll"),
-              binding::static_method<&reload>("reload"),
-              binding::method<&get_build_profile_content>("getBuildProfileContent"),
-              binding::method<&get_build_profile_uri>("getBuildProfileUri"),
+              binding::static_method<&build_profile::reload_owner<Module>>("reload"),
+              binding::method<&build_profile::profile_content<Module>>("getBuildProfileContent"),
+              binding::method<&build_profile::profile_uri<Module>>("getBuildProfileUri"),
               binding::method<&get_module_name>("getModuleName"),
-              binding::method<&get_parsed_build_profile>("getParsedBuildProfile"),
+              binding::method<&build_profile::parsed_profile<Module>>("getParsedBuildProfile"),
               binding::method<&get_project>("getProject"),
               binding::method<&get_uri>("getUri"),
           }};

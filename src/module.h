@@ -9,6 +9,7 @@ namespace quorin_project_detector::module {
 
 struct Module {
   static constexpr binding::ClassId class_id = binding::ClassId::Module;
+  static constexpr build_profile::ProfileKind profile_kind = build_profile::ProfileKind::Module;
   std::string name;
   utils::uri::Uri uri;
   build_profile::BuildProfile build_profile;

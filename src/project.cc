@@ -52,12 +52,7 @@ std::vector<Project> find_all(DetectorLink detector) {
   return projects;
 }
 
-void reload(Project& self) { build_profile::reload(self.uri, build_profile::ProfileKind::Project, self.build_profile); }
-
 utils::uri::Uri get_uri(const Project& self) { return self.uri; }
-utils::uri::Uri get_build_profile_uri(const Project& self) { return self.build_profile.uri; }
-const std::string& get_build_profile_content(const Project& self) { return self.build_profile.content; }
-const utils::JsonValue& get_parsed_build_profile(const Project& self) { return self.build_profile.parsed; }
 binding::ParentInstance get_project_detector(const Project& self) { return binding::parent_instance(self.project_detector); }
 
 }  // namespace
@@ -67,10 +62,10 @@ binding::ClassSpec project_class() {
           {
               binding::static_method<&create>("create"),
               binding::static_method<&find_all>("findAll"),
-              binding::static_method<&reload>("reload"),
-              binding::method<&get_build_profile_content>("getBuildProfileContent"),
-              binding::method<&get_build_profile_uri>("getBuildProfileUri"),
-              binding::method<&get_parsed_build_profile>("getParsedBuildProfile"),
+              binding::static_method<&build_profile::reload_owner<Project>>("reload"),
+              binding::method<&build_profile::profile_content<Project>>("getBuildProfileContent"),
+              binding::method<&build_profile::profile_uri<Project>>("getBuildProfileUri"),
+              binding::method<&build_profile::parsed_profile<Project>>("getParsedBuildProfile"),
               binding::method<&get_project_detector>("getProjectDetector"),
               binding::method<&get_uri>("getUri"),
           }};
