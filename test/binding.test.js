@@ -108,7 +108,13 @@ test('text arguments: wrong kinds give StringExpected with a readable message', 
     });
   }
   assert.throws(() => ProjectDetector.create(), { code: 'StringExpected' });
-  assert.throws(() => ProjectDetector.create(42), /number 42/);
+  // The message names the received value.
+  const trap = function trap() {};
+  Object.defineProperty(trap, 'name', { get() { throw new Error('planted'); } });
+  for (const [value, named] of [[42, /number 42/], [true, /boolean true/], [function loader() {}, /function loader/],
+    [() => 1, /anonymous function/], [trap, /anonymous function/]]) {
+    assert.throws(() => ProjectDetector.create(value), { code: 'StringExpected', message: named });
+  }
   // Extra arguments are ignored.
   assert.equal(ProjectDetector.create('file:///a', 1, 2).getWorkspaceFolder().toString(), 'file:///a');
 });

@@ -15,8 +15,28 @@ constexpr std::array<std::string_view, 23> status_names = {
     "Closing",     "BigintExpected",      "DateExpected",          "ArrayBufferExpected",
     "DetachableArraybufferExpected", "WouldDeadlock", "NoExternalBuffersAllowed"};
 
-// A short description of a received value for error messages. It runs no JavaScript that a
-// caller could have planted (no toString, no getters), so it cannot throw.
+// A function's own name, for error messages; "" when it has none. Reading "name" may run a
+// getter the caller planted; whatever that throws is dropped, so describing still cannot throw.
+std::string function_name(napi_env env, napi_value function) {
+  napi_value name = nullptr;
+  napi_valuetype type = napi_undefined;
+  const bool read = napi_get_named_property(env, function, "name", &name) == napi_ok &&
+                    napi_typeof(env, name, &type) == napi_ok && type == napi_string;
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
+    napi_value ignored = nullptr;
+    napi_get_and_clear_last_exception(env, &ignored);
+    return {};
+  }
+  if (!read) return {};
+  char buffer[64];
+  std::size_t length = 0;
+  if (napi_get_value_string_utf8(env, name, buffer, sizeof buffer, &length) != napi_ok) return {};
+  return std::string(buffer, length);
+}
+
+// A short description of a received value for error messages. It runs no toString and, but for
+// a function's name, no getters.
 std::string describe(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) != napi_ok) return "an unreadable value";
@@ -43,7 +63,10 @@ std::string describe(napi_env env, napi_value value) {
     case napi_symbol: return "symbol";
     case napi_bigint: return "bigint";
     case napi_external: return "external";
-    case napi_function: return "function";
+    case napi_function: {
+      const std::string name = function_name(env, value);
+      return name.empty() ? "anonymous function" : "function " + name;
+    }
     case napi_object: {
       bool is_array = false;
       napi_is_array(env, value, &is_array);
