@@ -1,6 +1,7 @@
 #include "binding/convert.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -51,13 +52,12 @@ std::string describe(napi_env env, napi_value value) {
     case napi_number: {
       double d = 0;
       napi_get_value_double(env, value, &d);
+      // Written as a script would see it: NaN and Infinity by name, others in their shortest form.
+      if (std::isnan(d)) return "number NaN";
+      if (std::isinf(d)) return d < 0 ? "number -Infinity" : "number Infinity";
       char buffer[40];
-      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
-        std::snprintf(buffer, sizeof buffer, "number %.0f", d);
-      } else {
-        std::snprintf(buffer, sizeof buffer, "number %.17g", d);
-      }
-      return buffer;
+      const auto written = std::to_chars(buffer, buffer + sizeof buffer, d);
+      return "number " + std::string(buffer, written.ptr);
     }
     case napi_string: return "string";
     case napi_symbol: return "symbol";
