@@ -112,7 +112,9 @@ test('text arguments: wrong kinds give StringExpected with a readable message', 
   const trap = function trap() {};
   Object.defineProperty(trap, 'name', { get() { throw new Error('planted'); } });
   for (const [value, named] of [[42, /number 42 /], [1.5, /number 1\.5 /], [1e300, /number 1e\+300 /], [NaN, /number NaN /],
-    [-Infinity, /number -Infinity /], [true, /boolean true/], [function loader() {}, /function loader/],
+    [-Infinity, /number -Infinity /], [true, /boolean true/], [{}, /object \{\} /],
+    [{ a: 1, b: 2, c: 3, d: 4 }, /object \{a, b, c, \.\.\.\} /],
+    [new Proxy({}, { ownKeys() { throw new Error('planted'); } }), /object \{\.\.\.\} /], [function loader() {}, /function loader/],
     [() => 1, /anonymous function/], [trap, /anonymous function/]]) {
     assert.throws(() => ProjectDetector.create(value), { code: 'StringExpected', message: named });
   }

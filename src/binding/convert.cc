@@ -16,6 +16,15 @@ constexpr std::array<std::string_view, 23> status_names = {
     "Closing",     "BigintExpected",      "DateExpected",          "ArrayBufferExpected",
     "DetachableArraybufferExpected", "WouldDeadlock", "NoExternalBuffersAllowed"};
 
+// Drops an exception that describing a value raised; true when there was one.
+bool clear_pending_exception(napi_env env) {
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending) return false;
+  napi_value ignored = nullptr;
+  napi_get_and_clear_last_exception(env, &ignored);
+  return true;
+}
+
 // A function's own name, for error messages; "" when it has none. Reading "name" may run a
 // getter the caller planted; whatever that throws is dropped, so describing still cannot throw.
 std::string function_name(napi_env env, napi_value function) {
@@ -23,17 +32,40 @@ std::string function_name(napi_env env, napi_value function) {
   napi_valuetype type = napi_undefined;
   const bool read = napi_get_named_property(env, function, "name", &name) == napi_ok &&
                     napi_typeof(env, name, &type) == napi_ok && type == napi_string;
-  bool pending = false;
-  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-    napi_value ignored = nullptr;
-    napi_get_and_clear_last_exception(env, &ignored);
-    return {};
-  }
-  if (!read) return {};
+  if (clear_pending_exception(env) || !read) return {};
   char buffer[64];
   std::size_t length = 0;
   if (napi_get_value_string_utf8(env, name, buffer, sizeof buffer, &length) != napi_ok) return {};
   return std::string(buffer, length);
+}
+
+// An object's first own enumerable keys, "{a, b, c, ...}": enough to tell which object it was.
+// Listing keys runs no getters, only a proxy's trap; whatever that throws is dropped.
+std::string object_keys(napi_env env, napi_value object) {
+  constexpr uint32_t shown = 3;
+  napi_value keys = nullptr;
+  uint32_t count = 0;
+  const bool listed =
+      napi_get_all_property_names(env, object, napi_key_own_only,
+                                  static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
+                                  napi_key_numbers_to_strings, &keys) == napi_ok &&
+      napi_get_array_length(env, keys, &count) == napi_ok;
+  if (clear_pending_exception(env) || !listed) return "{...}";
+  std::string text = "{";
+  for (uint32_t i = 0; i < count && i < shown; ++i) {
+    napi_value key = nullptr;
+    char buffer[40];
+    std::size_t length = 0;
+    if (napi_get_element(env, keys, i, &key) != napi_ok ||
+        napi_get_value_string_utf8(env, key, buffer, sizeof buffer, &length) != napi_ok) {
+      clear_pending_exception(env);
+      break;
+    }
+    if (i > 0) text += ", ";
+    text.append(buffer, length);
+  }
+  if (count > shown) text += ", ...";
+  return text + "}";
 }
 
 // A short description of a received value for error messages. It runs no toString and, but for
@@ -75,7 +107,7 @@ std::string describe(napi_env env, napi_value value) {
         napi_get_array_length(env, value, &length);
         return "array of length " + std::to_string(length);
       }
-      return "object";
+      return "object " + object_keys(env, value);
     }
   }
   return "value";
