@@ -152,6 +152,8 @@ test('ResourceDirectory.create: the name test on the last URL segment; links fol
     [pathToFileURL(path.join(dir, 'base')).href, path.join(dir, 'base')],
     // A URL ending in "/" has an empty last segment, which no test accepts.
     [`${pathToFileURL(path.join(dir, 'base')).href}/`, null],
+    // The segment is tested as written, still percent-encoded: "zh%5FCN" is not "zh_CN".
+    [`${pathToFileURL(dir).href}/zh%5FCN`, null],
     [path.join(dir, 'zh_CN'), path.join(dir, 'zh_CN')],
     [path.join(dir, 'foo'), null],
     [path.join(dir, 'Base'), null],
