@@ -206,7 +206,9 @@ test('modules: srcPath forms, duplicates and entries that stand for the project 
   fs.writeFileSync(profile, `{ app: {}, modules: ${JSON.stringify(modules)} }`);
   const project = Project.create(detectorFor(root), root);
   const entry = path.join(root, 'entry');
-  assert.deepEqual(folders(Module.findAll(project)), [entry, entry, entry, lib, lib]);
+  const found = Module.findAll(project);
+  assert.deepEqual(folders(found), [entry, entry, entry, lib, lib]);
+  assert.notEqual(Module.findAll(project)[0], found[0], 'each call makes new modules');
   // With a root "targets" array the project folder itself is a module, once per such entry.
   fs.writeFileSync(profile, `{ app: {}, targets: [], modules: ${JSON.stringify(modules)} }`);
   Project.reload(project);
@@ -214,13 +216,17 @@ test('modules: srcPath forms, duplicates and entries that stand for the project 
 });
 
 test('modules: create, refused profiles, reload and the module name', () => {
-  const root = moduleWorkspace([], { bad: { 'build-profile.json5': '{ targets: {} }' }, none: {} });
+  const refused = { bad: { 'build-profile.json5': '{ targets: {} }' }, untargeted: { 'build-profile.json5': '{ name: "x" }' },
+    broken: { 'build-profile.json5': '{ targets: [' }, none: {} };
+  const root = moduleWorkspace([...Object.keys(refused), 'missing'].map((srcPath) => ({ srcPath })), refused);
   const project = Project.create(detectorFor(root), root);
+  assert.deepEqual(Module.findAll(project), [], 'entries without a module profile are skipped');
   const entry = path.join(root, 'entry');
   const byPath = Module.create(project, entry);
   const byUrl = Module.create(project, pathToFileURL(entry).href);
   assert.ok(byPath.getUri().isEqual(byUrl.getUri()));
-  for (const location of [path.join(root, 'bad'), path.join(root, 'none'), path.join(root, 'missing'), 'ftp://server/x', 'relative']) {
+  assert.equal(byPath.getProject(), project);
+  for (const location of [...Object.keys(refused).map((name) => path.join(root, name)), path.join(root, 'missing'), 'ftp://server/x', 'relative']) {
     assert.equal(Module.create(project, location), null, location);
   }
   const file = path.join(entry, 'build-profile.json5');
