@@ -30,25 +30,20 @@ void InstanceTable::reserve_one() {
   }
 }
 
-void InstanceTable::place(const NativeBlockBase* block) {
+bool InstanceTable::place(const NativeBlockBase* block) {
   std::size_t i = home(block);
   while (slots_[i] != nullptr) {
-    if (slots_[i] == block) return;
+    if (slots_[i] == block) return false;
     i = (i + 1) & mask_;
   }
   slots_[i] = block;
+  return true;
 }
 
 void InstanceTable::insert(const NativeBlockBase* block) {
-  const std::size_t before = slots_.size();
-  if (before == 0 || (size_ + 1) * 2 > before) return;  // no reserve_one(): refuse rather than overfill
-  std::size_t i = home(block);
-  while (slots_[i] != nullptr) {
-    if (slots_[i] == block) return;
-    i = (i + 1) & mask_;
-  }
-  slots_[i] = block;
-  ++size_;
+  // Without room made by reserve_one(), refuse rather than overfill.
+  if (slots_.empty() || (size_ + 1) * 2 > slots_.size()) return;
+  if (place(block)) ++size_;
 }
 
 void InstanceTable::erase(const NativeBlockBase* block) {

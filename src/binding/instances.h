@@ -79,7 +79,7 @@ class InstanceTable {
     const uint64_t window = unit >> (64 - shift_);
     return static_cast<std::size_t>((unit ^ ((window * 0x9E3779B97F4A7C15ull) >> shift_)) & mask_);
   }
-  void place(const NativeBlockBase* block);
+  bool place(const NativeBlockBase* block);  // false when already present
   std::vector<const NativeBlockBase*> slots_;  // empty slots are null; size a power of two
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
