@@ -5,13 +5,6 @@
 
 namespace quorin_project_detector {
 namespace product {
-namespace {
-
-// A "targets" element's name: its string member "name", else the empty text.
-std::string target_name(const utils::JsonValue& target) { return target.text_or_empty("name"); }
-
-}  // namespace
-
 const utils::JsonValue* find_target(const Product& product) {
   const utils::JsonValue* targets = product.module->build_profile.parsed.find_array("targets");
   if (targets == nullptr) return nullptr;
@@ -27,15 +20,20 @@ std::string_view folder_name(const Product& product) {
   return product.name == "default" ? std::string_view("main") : std::string_view(product.name);
 }
 
+std::string default_folder(const Product& product, bool resources) {
+  std::string folder = utils::path::join(utils::path::join(product.module->folder(), "src"), folder_name(product));
+  return resources ? utils::path::join(folder, "resources") : folder;
+}
+
 std::vector<std::string> target_folders(const Product& product, const utils::JsonValue& target,
                                         std::string_view section, std::string_view list,
-                                        std::string_view default_folder, bool* listed) {
+                                        std::string_view fallback, bool* listed) {
   const utils::JsonValue* group = target.find_object(section);
   const utils::JsonValue* folders = group != nullptr ? group->find_array(list) : nullptr;
   std::vector<std::string> result;
   *listed = folders != nullptr && !folders->items.empty();
   if (!*listed) {
-    result.emplace_back(default_folder);
+    result.emplace_back(fallback);
     return result;
   }
   const std::string module_folder = product.module->folder();
@@ -74,11 +72,9 @@ std::vector<utils::uri::Uri> directories(const Product& self, std::string_view s
   std::vector<utils::uri::Uri> uris;
   const utils::JsonValue* target = product::find_target(self);
   if (target == nullptr) return uris;
-  std::string default_folder =
-      utils::path::join(utils::path::join(self.module->folder(), "src"), product::folder_name(self));
-  if (resources) default_folder = utils::path::join(default_folder, "resources");
   bool listed = false;
-  for (const std::string& folder : product::target_folders(self, *target, section, list, default_folder, &listed)) {
+  for (const std::string& folder :
+       product::target_folders(self, *target, section, list, product::default_folder(self, resources), &listed)) {
     uris.push_back(utils::uri::Uri::file(folder));
   }
   return uris;

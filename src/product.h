@@ -22,11 +22,15 @@ const utils::JsonValue* find_target(const Product& product);
 // The product's name, with "default" giving "main".
 std::string_view folder_name(const Product& product);
 
+// The folder used when the target lists none: src/<folder name> under the module folder, and
+// below it "resources" for the resource roots. Not cleaned.
+std::string default_folder(const Product& product, bool resources);
+
 // The folders that a target lists under `section` ("source"/"sourceRoots" or
 // "resource"/"directories"), each joined onto the module folder and cleaned; the default folder
-// (not cleaned) when the list is missing, not an array or empty. `listed` tells which case held.
+// (`fallback`) when the list is missing, not an array or empty. `listed` tells which case held.
 std::vector<std::string> target_folders(const Product& product, const utils::JsonValue& target,
                                         std::string_view section, std::string_view list,
-                                        std::string_view default_folder, bool* listed);
+                                        std::string_view fallback, bool* listed);
 
 }  // namespace quorin_project_detector::product

@@ -21,8 +21,7 @@ std::vector<Resource> find_resources(const ParentLink<Product>& product) {
   const Product& self = product.get();
   const utils::JsonValue* target = product::find_target(self);
   if (target == nullptr) return resources;
-  const std::string default_root = utils::path::join(
-      utils::path::join(utils::path::join(self.module->folder(), "src"), product::folder_name(self)), "resources");
+  const std::string default_root = product::default_folder(self, true);
   bool listed = false;
   std::vector<std::string> folders =
       product::target_folders(self, *target, "resource", "directories", default_root, &listed);
