@@ -2,6 +2,7 @@
 
 #include "binding/classes.h"
 #include "utils/fs.h"
+#include "utils/path.h"
 #include "utils/unicode.h"
 #include "utils/walk.h"
 
@@ -30,10 +31,7 @@ std::string_view parent_folder(std::string_view file_path) {
 }
 
 bool is_profile_entry(const utils::walk::WalkEntry& entry) {
-  if (entry.type != utils::fs::FileType::Regular) return false;
-  std::string_view path = entry.path;
-  return path.size() >= profile_name.size() && path.substr(path.size() - profile_name.size()) == profile_name &&
-         (path.size() == profile_name.size() || path[path.size() - profile_name.size() - 1] == '/');
+  return entry.type == utils::fs::FileType::Regular && utils::path::last_component(entry.path) == profile_name;
 }
 
 std::optional<Project> create(DetectorLink detector, std::string location) { return make_project(location, detector); }
