@@ -249,3 +249,51 @@ test('colour on a terminal only, and never with NO_COLOR', (t) => {
   assert.match(onTerminal({ NO_COLOR: '' }), /\x1b\[1mzh_CN\x1b\[0m/);
   assert.doesNotMatch(onTerminal({ NO_COLOR: '1' }), /\x1b\[/);
 });
+
+test('control characters from the workspace and the arguments reach the terminal escaped', () => {
+  // Each hostile character is one a terminal acts on: ESC starts a sequence (clear screen,
+  // window title), BEL ends one, CSI (U+009B) is ESC [ in one character, and the separators
+  // and bidi controls break or reorder lines.
+  const hostile = ['\x1b[2J', '\x1b]0;owned\x07', '\x9b31m', '\x7f', '\r', '\u2028', '\u2029', '\u202a', '\u202e',
+    '\u2066', '\u2069', '\u200f', '\u061c'];
+  const escaped = ['\\x1b[2J', '\\x1b]0;owned\\x07', '\\x9b31m', '\\x7f', '\\x0d', '\\u2028', '\\u2029', '\\u202a',
+    '\\u202e', '\\u2066', '\\u2069', '\\u200f', '\\u061c'];
+  const raw = /[\x00-\x09\x0b-\x1f\x7f-\x9f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]/;
+  const entries = hostile.map((h, i) => `{"name":"n${i}${h}","value":"v${h}"}`).join(',');
+  const fileName = 'x\x1b[2J\u202e.json';
+  const ws = workspace('hostile-text', { base: { 'string.json': `{"string":[${entries}]}`, [fileName]: '{}' } });
+
+  const text = run(['--entries', ws]);
+  assert.equal(text.status, 0, text.stderr);
+  assert.doesNotMatch(text.stdout, raw);
+  for (const [i, e] of escaped.entries()) {
+    assert.ok(text.stdout.includes(`  app.string.n${i}${e}  v${e}\n`), `entry ${i} shown as ${e}`);
+  }
+  assert.ok(text.stdout.includes('/base/element/x\\x1b[2J\\u202e.json  0 entries'));
+
+  // JSON escapes C0 itself; everything else is written as \u escapes, and the document still
+  // reads back as the workspace's own text.
+  const json = run(['--json', '--entries', ws]);
+  assert.equal(json.status, 0, json.stderr);
+  assert.doesNotMatch(json.stdout, raw);
+  assert.match(json.stdout, /\\u009b31m/);
+  const [dir] = JSON.parse(json.stdout).projects[0].modules[0].products[0].resources[0].directories;
+  assert.deepEqual(dir.files.find((f) => f.name === 'string.json').entries.map((e) => [e.name, e.value]),
+    hostile.map((h, i) => [`n${i}${h}`, `v${h}`]));
+  assert.ok(dir.files.some((f) => f.name === fileName));
+
+  const missing = run(['missing', ws]);
+  assert.doesNotMatch(missing.stdout, raw);
+
+  // Arguments come back in the qualifier explanation and in error messages.
+  const qualifier = run(['qualifier', 'en\x1b]0;t\x07', 'zh\u202e']);
+  assert.equal(qualifier.status, 1);
+  assert.doesNotMatch(qualifier.stdout, raw);
+  assert.match(qualifier.stdout, /^en\\x1b\]0;t\\x07 {2}refused/m);
+  assert.match(qualifier.stdout, /^zh\\u202e {2}refused/m);
+  assert.doesNotMatch(run(['qualifier', '--json', '\x9b\u2028']).stdout, raw);
+  const usage = run([path.join(tmp, 'gone\x1b[2J')]);
+  assert.equal(usage.status, 2);
+  assert.match(usage.stderr, /gone\\x1b\[2J/);
+  assert.doesNotMatch(usage.stderr.slice(0, -1), raw);
+});

@@ -8,8 +8,7 @@ const path = require('node:path');
 const JSON5 = require('json5');
 const { parseJson5, runScript } = require('./helpers');
 
-const casesFile = path.join(__dirname, '..', '..', 'shared', 'testdata', 'json5', 'cases.json');
-const haveCases = fs.existsSync(casesFile);
+const casesFile = path.join(__dirname, 'data', 'json5', 'cases.json');
 
 // The reference package warns about unescaped U+2028/U+2029, which JSON5 allows.
 function reference(text) {
@@ -51,7 +50,7 @@ function parseError(text) {
   return null;
 }
 
-test('conformance suite: JSON and JSON5 documents parse as the reference does, the rest fail', { skip: !haveCases && !process.env.CI && 'shared test data missing' }, () => {
+test('conformance suite: JSON and JSON5 documents parse as the reference does, the rest fail', () => {
   const cases = JSON.parse(fs.readFileSync(casesFile, 'utf8'));
   assert.ok(cases.length > 0);
   for (const { name, verdict, text } of cases) {
