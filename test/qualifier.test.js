@@ -236,24 +236,32 @@ test('analyzeQualifier copes with long names', () => {
   assert.deepEqual(QualifierUtils.analyzeQualifier('-'.repeat(1 << 20)), []);
 });
 
-test('arguments that cannot be converted throw with the conversion code', () => {
+test('arguments that cannot be converted throw with the conversion code and a message naming both types', () => {
+  const text = (received) => `Failed to convert the received ${received} into text: a string is expected`;
+  const u32 = (received) => `Failed to convert the received ${received} into an unsigned 32-bit number (u32): a number is expected`;
   const cases = [
-    [() => QualifierUtils.isColorMode(42), 'StringExpected'],
-    [() => QualifierUtils.isColorMode(), 'StringExpected'],
-    [() => QualifierUtils.isLanguageCode({}), 'StringExpected'],
-    [() => QualifierUtils.analyzeQualifier(undefined), 'StringExpected'],
-    [() => QualifierUtils.analyzeQualifier(null), 'StringExpected'],
-    [() => QualifierUtils.isMncCode(0, 460), 'StringExpected'],
-    [() => QualifierUtils.isMcc('x'), 'NumberExpected'],
-    [() => QualifierUtils.isMcc(), 'NumberExpected'],
-    [() => QualifierUtils.isMnc(0), 'NumberExpected'],
-    [() => QualifierUtils.isMnc('0', 460), 'NumberExpected'],
-    [() => QualifierUtils.isMncCode('mnc00'), 'NumberExpected'],
-    [() => QualifierUtils.isMncCode('mnc00', '460'), 'NumberExpected'],
+    [() => QualifierUtils.isColorMode(42), 'StringExpected', text('number 42')],
+    [() => QualifierUtils.isColorMode(), 'StringExpected', text('undefined')],
+    [() => QualifierUtils.isLanguageCode({}), 'StringExpected', text('object {}')],
+    [() => QualifierUtils.analyzeQualifier(undefined), 'StringExpected', text('undefined')],
+    [() => QualifierUtils.analyzeQualifier(null), 'StringExpected', text('null')],
+    [() => QualifierUtils.isMncCode(0, 460), 'StringExpected', text('number 0')],
+    [() => QualifierUtils.isMcc('x'), 'NumberExpected', u32('string')],
+    [() => QualifierUtils.isMcc(), 'NumberExpected', u32('undefined')],
+    [() => QualifierUtils.isMcc(null), 'NumberExpected', u32('null')],
+    [() => QualifierUtils.isMcc(460n), 'NumberExpected', u32('bigint')],
+    [() => QualifierUtils.isMnc(0), 'NumberExpected', u32('undefined')],
+    [() => QualifierUtils.isMnc('0', 460), 'NumberExpected', u32('string')],
+    [() => QualifierUtils.isMncCode('mnc00'), 'NumberExpected', u32('undefined')],
+    [() => QualifierUtils.isMncCode('mnc00', '460'), 'NumberExpected', u32('string')],
   ];
-  for (const [call, code] of cases) {
-    assert.throws(call, (error) => error instanceof Error && error.code === code && error.message.length > 0,
-      call.toString());
+  for (const [call, code, message] of cases) {
+    assert.throws(call, (error) => {
+      assert.ok(error instanceof Error);
+      assert.equal(error.code, code);
+      assert.equal(error.message, message);
+      return true;
+    }, call.toString());
   }
 });
 
