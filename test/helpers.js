@@ -105,4 +105,16 @@ function assertThrowsTable(cases) {
   }
 }
 
-module.exports = { makeTree, osOrder, parseJson5, linkFailure, assertThrowsTable };
+// mulberry32: a small generator with a fixed seed, so that a failure can be replayed.
+function seededRandom(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let x = a;
+    x = Math.imul(x ^ (x >>> 15), x | 1);
+    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
+    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+module.exports = { makeTree, osOrder, parseJson5, linkFailure, assertThrowsTable, seededRandom };
