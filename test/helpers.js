@@ -193,6 +193,7 @@ function seededRandom(seed) {
     return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
   };
 }
+
 // The exported classes with their static and prototype members, each list in the order the
 // addon defines them, and which prototype members are accessors.
 const CLASSES = {
