@@ -5,11 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const url = require('node:url');
 const { spawnSync } = require('node:child_process');
-const { makeTree } = require('./helpers');
+const { makeTree, projectLayout, tempDir, runNode } = require('./helpers');
 
 const root = path.join(__dirname, '..');
 const bin = path.join(root, 'bin', 'quorin-detect.js');
@@ -19,24 +18,17 @@ const exampleRoot = 'entry/src/main/resources';
 function run(args, options = {}) {
   const env = { ...process.env, ...options.env };
   delete env.NO_COLOR;
-  const r = spawnSync(process.execPath, [bin, ...args], { encoding: 'utf8', cwd: options.cwd || root, env });
+  const r = runNode([bin, ...args], { cwd: options.cwd || root, env });
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-cli-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('cli');
 
 // A one-module workspace whose main resource root holds `dirs` ({ base: { 'string.json': text } }).
 function workspace(name, dirs) {
   const resources = {};
   for (const [dir, files] of Object.entries(dirs)) resources[dir] = { element: files };
-  return makeTree(path.join(tmp, name), {
-    'build-profile.json5': '{ app: {}, modules: [{ name: "entry", srcPath: "entry" }] }',
-    entry: {
-      'build-profile.json5': '{ name: "entry", targets: [{ name: "default" }] }',
-      src: { main: { resources } },
-    },
-  });
+  return makeTree(path.join(tmp, name), projectLayout({ moduleProfile: '{ name: "entry", targets: [{ name: "default" }] }', resources }));
 }
 
 function treeDigest(dir) {
@@ -108,7 +100,15 @@ test('--json prints the same tree as one document, --entries adds every entry', 
   const full = JSON.parse(run(['--json', '--entries', example]).stdout);
   const files = full.projects[0].modules.flatMap((m) => m.products.flatMap((p) => p.resources
     .flatMap((res) => res.directories.flatMap((d) => d.files))));
-  assert.ok(files.length >= 10);
+  // The default and the free product of "entry" share the main resource root, so its files come twice.
+  const main = [['base/element/color.json', 3], ['base/element/float.json', 3], ['base/element/string.json', 7],
+    ['dark/element/color.json', 3], ['en_US/element/string.json', 7], ['zh_CN/element/string.json', 6]]
+    .map(([file, count]) => [`${exampleRoot}/${file}`, count]);
+  assert.deepEqual(files.map((f) => [f.path, f.entryCount]), [...main, ...main,
+    ['entry/src/free/resources/base/element/string.json', 2],
+    ['library/src/main/resources/base/element/color.json', 1],
+    ['library/src/main/resources/base/element/string.json', 3],
+    ['library/src/main/resources/zh_CN/element/string.json', 3]]);
   for (const file of files) {
     assert.equal(file.entries.length, file.entryCount);
     // Every reported line:column is where the name literal starts, counted in code points.

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "files/element_json_file.h"
+#include "references/element_scan.h"
 
 namespace quorin_project_detector::references::element_json_file_reference {
-
-// A byte range of a reference's text.
-struct TextRange {
-  uint32_t offset = 0;
-  uint32_t length = 0;
-};
 
 struct ElementJsonFileReference {
   // The file's content as it was scanned, shared by every reference of one scan: a later
@@ -44,7 +39,7 @@ struct ElementJsonFileReference {
 };
 
 // Every entry of the file's stored content with a string "name" and a string "value", in
-// document order. One parse, with the file's own parser.
+// document order: the scan of that text (element_scan.h), with the file's own parser.
 std::vector<ElementJsonFileReference> find_references(
     const std::shared_ptr<const files::element_json_file::ElementJsonFile>& file);
 
