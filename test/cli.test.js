@@ -5,11 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const url = require('node:url');
 const { spawnSync } = require('node:child_process');
-const { makeTree } = require('./helpers');
+const { makeTree, projectLayout, tempDir, runNode } = require('./helpers');
 
 const root = path.join(__dirname, '..');
 const bin = path.join(root, 'bin', 'quorin-detect.js');
@@ -19,24 +18,17 @@ const exampleRoot = 'entry/src/main/resources';
 function run(args, options = {}) {
   const env = { ...process.env, ...options.env };
   delete env.NO_COLOR;
-  const r = spawnSync(process.execPath, [bin, ...args], { encoding: 'utf8', cwd: options.cwd || root, env });
+  const r = runNode([bin, ...args], { cwd: options.cwd || root, env });
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-cli-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('cli');
 
 // A one-module workspace whose main resource root holds `dirs` ({ base: { 'string.json': text } }).
 function workspace(name, dirs) {
   const resources = {};
   for (const [dir, files] of Object.entries(dirs)) resources[dir] = { element: files };
-  return makeTree(path.join(tmp, name), {
-    'build-profile.json5': '{ app: {}, modules: [{ name: "entry", srcPath: "entry" }] }',
-    entry: {
-      'build-profile.json5': '{ name: "entry", targets: [{ name: "default" }] }',
-      src: { main: { resources } },
-    },
-  });
+  return makeTree(path.join(tmp, name), projectLayout({ moduleProfile: '{ name: "entry", targets: [{ name: "default" }] }', resources }));
 }
 
 function treeDigest(dir) {

@@ -5,23 +5,21 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const addon = require('..');
+const { tempDir, runScript, ADDON: root } = require('./helpers');
 
 const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory, ElementJsonFile,
   ElementJsonFileReference, Uri } = addon;
-const root = path.resolve(__dirname, '..');
 
 assert.equal(typeof global.gc, 'function', 'run the tests with --expose-gc');
 
 // A workspace with one project, two modules, each with a default target whose resource root
 // holds base/, zh_CN/ and dark/, each with an element folder of two files of `entries` entries.
 function workspace(entries) {
-  const ws = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-stress-'));
+  const ws = tempDir('stress');
   const write = (file, text) => {
     fs.mkdirSync(path.dirname(path.join(ws, file)), { recursive: true });
     fs.writeFileSync(path.join(ws, file), text);
@@ -35,7 +33,6 @@ function workspace(entries) {
       write(`${module}/src/main/resources/${dir}/element/color.json`, '{ "color": [{ "name": "c", "value": "#fff" }] }');
     }
   }
-  test.after(() => fs.rmSync(ws, { recursive: true, force: true }));
   return ws;
 }
 
@@ -273,8 +270,5 @@ test('a worker terminated in the middle of a call tears down with live objects',
     for (let i = 0; i < 2000; i += 1) keep.push(ProjectDetector.create('file:///x' + i).getWorkspaceFolder());
     if (Uri.file('/a').toString() !== 'file:///a') process.exitCode = 1;
   `;
-  const child = spawnSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8', timeout: 25000 });
-  assert.equal(child.signal, null, `no crash: ${child.stderr}`);
-  assert.equal(child.status, 0, child.stderr);
-  assert.equal(child.stdout.trim(), 'done');
+  assert.equal(runScript(script, { flags: ['--expose-gc'], timeout: 25000 }).trim(), 'done');
 });
