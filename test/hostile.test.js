@@ -340,27 +340,30 @@ test('sparse files of 1 TB and just past 64 MiB read as unreadable, a file of 64
 });
 
 test('a file that cannot be allocated costs that file only, never the whole call', (t) => {
-  // The child's address space is capped and then filled from JavaScript, leaving a few
-  // megabytes: a 60 MiB file (within the size bound) cannot be held, a small one can.
+  // The child caps its own address space a little above what it uses and fills it from
+  // JavaScript, leaving a few megabytes: a 60 MiB file (within the size bound) cannot be held
+  // then, a small one can.
   if (process.env.QPD_SANITIZED_ADDON) return t.skip('the sanitizer runtime needs an uncapped address space');
-  if (spawnSync('prlimit', ['--version']).status !== 0) return t.skip('no prlimit command');
+  try {
+    execFileSync('prlimit', ['--version'], { stdio: 'ignore' });
+  } catch {
+    return t.skip('no prlimit command');
+  }
   const dir = tempDir();
   const good = '{ "string": [{ "name": "a", "value": "b" }] }';
   const { folder, element } = project(path.join(dir, 'app'), { elements: { 'good.json': good, 'reloaded.json': good } });
   makeTree(path.join(dir, 'big'), { 'build-profile.json5': '' });
   const size = 60 * 1024 * 1024;
   execFileSync('truncate', ['-s', String(size), path.join(dir, 'big/build-profile.json5'), path.join(element, 'big.json')]);
-  const script = `
-    const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory, ElementJsonFile } =
-      require(${JSON.stringify(root)});
+  const result = inChild(`
+    ${elementDirectory}
     const { execFileSync } = require('node:child_process');
-    const data = ${JSON.stringify({ dir, folder, element })};
-    const detector = ProjectDetector.create(require('node:url').pathToFileURL(data.dir).href);
-    const p = Project.create(detector, data.folder);
-    const r = Resource.findAll(Product.findAll(Module.findAll(p)[0])[0])[0];
-    const elements = ElementDirectory.from(ResourceDirectory.findAll(r)[0]);
+    const detector = detectorFor(data.dir);
+    const elements = elementDirectory(data.folder);
     const reloaded = ElementJsonFile.create(elements, data.element + '/reloaded.json');
-    execFileSync('truncate', ['-s', '${size}', data.element + '/reloaded.json']);
+    execFileSync('truncate', ['-s', String(data.size), data.element + '/reloaded.json']);
+    const used = Number(/VmSize:\\s*(\\d+) kB/.exec(require('node:fs').readFileSync('/proc/self/status', 'utf8'))[1]) * 1024;
+    execFileSync('prlimit', ['--pid', String(process.pid), '--as=' + (used + 512 * 1024 * 1024) + ':unlimited']);
     const hoard = [];
     try { for (;;) hoard.push(Buffer.alloc(4 << 20, 1)); } catch {}
     hoard.splice(0, 6);
@@ -372,12 +375,11 @@ test('a file that cannot be allocated costs that file only, never the whole call
     attempt('createdFile', () => ElementJsonFile.create(elements, data.element + '/big.json').getContent().length);
     attempt('reloaded', () => { ElementJsonFile.reload(reloaded); return reloaded.getContent().length; });
     hoard.length = 0;
-    process.stdout.write(JSON.stringify(out));
-  `;
-  const child = spawnSync('prlimit', [`--as=${1536 * 1024 * 1024}`, process.execPath, '-e', script],
-    { encoding: 'utf8', timeout: 60000 });
-  assert.equal(child.status, 0, child.stderr);
-  assert.deepEqual(JSON.parse(child.stdout), {
+    global.gc();
+    execFileSync('prlimit', ['--pid', String(process.pid), '--as=unlimited:unlimited']);
+    done(out);
+  `, { timeout: 60000, data: { dir, folder, element, size } });
+  assert.deepEqual(result, {
     found: [folder],
     created: null,
     listed: [['/big.json', 0], ['/good.json', good.length], ['/reloaded.json', 0]],
