@@ -115,6 +115,21 @@ test('a folder tree 5,000 levels deep', () => {
   assert.equal(result.deepest, shallow.length + 9800);
 });
 
+test('a project 120 levels deep is found with few descriptors to spare', () => {
+  const dir = tempDir();
+  const depth = 120;
+  const deep = path.join(dir, ...Array(depth).fill('d'));
+  makeTree(deep, { 'build-profile.json5': '{ app: {}, modules: [] }' });
+  // The descriptors a child holds once the addon is loaded, then a limit that leaves a few
+  // more than the walk's own handles need but far fewer than one per level.
+  const { open } = inChild("done({ open: require('node:fs').readdirSync('/proc/self/fd').length });");
+  const fileLimit = open + 16;
+  const result = inChild(`
+    done({ found: Project.findAll(detectorFor(data.dir)).map((p) => p.getUri().fsPath) });
+  `, { data: { dir }, fileLimit });
+  assert.deepEqual(result.found, [deep], `under ulimit -n ${fileLimit}`);
+});
+
 test('documents nested 100,000 levels deep', () => {
   const dir = tempDir();
   const depth = 100000;
