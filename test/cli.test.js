@@ -100,7 +100,15 @@ test('--json prints the same tree as one document, --entries adds every entry', 
   const full = JSON.parse(run(['--json', '--entries', example]).stdout);
   const files = full.projects[0].modules.flatMap((m) => m.products.flatMap((p) => p.resources
     .flatMap((res) => res.directories.flatMap((d) => d.files))));
-  assert.ok(files.length >= 10);
+  // The default and the free product of "entry" share the main resource root, so its files come twice.
+  const main = [['base/element/color.json', 3], ['base/element/float.json', 3], ['base/element/string.json', 7],
+    ['dark/element/color.json', 3], ['en_US/element/string.json', 7], ['zh_CN/element/string.json', 6]]
+    .map(([file, count]) => [`${exampleRoot}/${file}`, count]);
+  assert.deepEqual(files.map((f) => [f.path, f.entryCount]), [...main, ...main,
+    ['entry/src/free/resources/base/element/string.json', 2],
+    ['library/src/main/resources/base/element/color.json', 1],
+    ['library/src/main/resources/base/element/string.json', 3],
+    ['library/src/main/resources/zh_CN/element/string.json', 3]]);
   for (const file of files) {
     assert.equal(file.entries.length, file.entryCount);
     // Every reported line:column is where the name literal starts, counted in code points.

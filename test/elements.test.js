@@ -197,9 +197,12 @@ test('references: the one-line examples, with code-point positions', () => {
     assert.equal(codePoints(text, r.getNameStart(), r.getNameEnd()), r.getNameFullText());
     assert.equal(codePoints(text, r.getValueStart(), r.getValueEnd()), r.getValueFullText());
   }
-  // A JavaScript string index would put the emoji value's end one further.
+  // The emoji is one code point but two UTF-16 units: its value ends one before where a
+  // JavaScript string index would put it.
   const text = '{"color":[{"name":"é","value":"😀x"}]}';
-  assert.equal(text.indexOf('x"') + 2, 35);
+  const [emoji] = referencesOf(text).refs;
+  assert.equal(emoji.getValueEnd(), [...text].length - '}]}'.length);
+  assert.equal(emoji.getValueEnd(), text.indexOf('x"') + 2 - 1);
 });
 
 test('references: positions slice back to every literal in a larger document', () => {

@@ -80,16 +80,19 @@ function chainOf(root) {
   return { detector, project, module, product, resource };
 }
 
-// Runs Node with `args` and returns what it did; nothing is checked.
-function runNode(args, { timeout = 60000, env = process.env, cwd, maxBuffer = 256 << 20 } = {}) {
-  return spawnSync(process.execPath, args, { encoding: 'utf8', timeout, env, cwd, maxBuffer });
+// Runs Node with `args` and returns what it did; nothing is checked. With `fileLimit` the child
+// runs under that limit of open descriptors (`ulimit -n`).
+function runNode(args, { timeout = 60000, env = process.env, cwd, maxBuffer = 256 << 20, fileLimit } = {}) {
+  const options = { encoding: 'utf8', timeout, env, cwd, maxBuffer };
+  if (fileLimit === undefined) return spawnSync(process.execPath, args, options);
+  return spawnSync('bash', ['-c', `ulimit -n ${Number(fileLimit)} && exec "$0" "$@"`, process.execPath, ...args], options);
 }
 
 // Runs `script` in a child Node process, so that a hang or a crash fails one test and not the
 // whole run; checks that it finished by itself with status 0 and returns its standard output.
-function runScript(script, { timeout = 30000, flags = [], env } = {}) {
+function runScript(script, { timeout = 30000, flags = [], env, fileLimit } = {}) {
   const assert = require('node:assert/strict');
-  const child = runNode([...flags, '-e', script], { timeout, env });
+  const child = runNode([...flags, '-e', script], { timeout, env, fileLimit });
   assert.equal(child.error, undefined, `the child did not finish: ${child.error}`);
   assert.equal(child.signal, null, `the child was killed by ${child.signal}: ${child.stderr}`);
   assert.equal(child.status, 0, child.stderr);
@@ -99,7 +102,7 @@ function runScript(script, { timeout = 30000, flags = [], env } = {}) {
 // Runs `body` in a child process with the addon's classes, `data` and `detectorFor` in scope
 // and returns the value it passes to `done`. The child must also finish a round of ordinary
 // work after the body, so a case that leaves the process broken fails.
-function inChild(body, { timeout = 30000, data = {}, flags = [] } = {}) {
+function inChild(body, { timeout = 30000, data = {}, flags = [], fileLimit } = {}) {
   const script = `
     'use strict';
     const a = require(${JSON.stringify(ADDON)});
@@ -117,7 +120,7 @@ function inChild(body, { timeout = 30000, data = {}, flags = [] } = {}) {
     }
     process.stdout.write(JSON.stringify(result));
   `;
-  return JSON.parse(runScript(script, { timeout, flags: ['--expose-gc', '--max-old-space-size=4096', ...flags] }));
+  return JSON.parse(runScript(script, { timeout, flags: ['--expose-gc', '--max-old-space-size=4096', ...flags], fileLimit }));
 }
 
 // The entry names of `dir` in the order the system lists them (`fs.readdirSync` sorts).
@@ -182,6 +185,18 @@ function assertThrowsTable(cases) {
   }
 }
 
+// mulberry32: a small generator with a fixed seed, so that a failure can be replayed.
+function seededRandom(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let x = a;
+    x = Math.imul(x ^ (x >>> 15), x | 1);
+    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
+    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
 // The exported classes with their static and prototype members, each list in the order the
 // addon defines them, and which prototype members are accessors.
 const CLASSES = {
@@ -210,4 +225,5 @@ const ACCESSORS = new Set(['fragment', 'fsPath', 'host', 'password', 'path', 'po
 module.exports = {
   ADDON, tempDir, makeTree, workspace, projectLayout, PROJECT_PROFILE, MODULE_PROFILE, RESOURCES, detectorFor, chainOf,
   runNode, runScript, inChild, osOrder, parseJson5, linkFailure, assertThrowsTable, CLASSES, ACCESSORS,
+  seededRandom,
 };

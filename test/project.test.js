@@ -141,6 +141,21 @@ test('findAll: roots that are files, missing, hidden or not local', () => {
   }
 });
 
+test('findAll: a workspace root that is a symbolic link is followed, links below it are not', () => {
+  const root = workspace({
+    real: { a: { 'build-profile.json5': PROJECT }, b: { c: { 'build-profile.json5': PROJECT } }, inner: { symlink: 'a' } },
+    link: { symlink: 'real' },
+    chained: { symlink: 'link' },
+  });
+  for (const name of ['link', 'chained']) {
+    const found = folders(Project.findAll(detectorFor(path.join(root, name))));
+    // Paths stay below the link as given; the inner link is not entered.
+    assert.deepEqual([...found].sort(), [path.join(root, name, 'a'), path.join(root, name, 'b/c')], name);
+  }
+  assert.deepEqual([...folders(Project.findAll(detectorFor(path.join(root, 'real'))))].sort(),
+    [path.join(root, 'real/a'), path.join(root, 'real/b/c')]);
+});
+
 test('create: refuses folders without a project profile', () => {
   const root = workspace({ plain: {}, file: 'x', mod: { 'build-profile.json5': moduleProfile() } });
   const d = detectorFor(root);

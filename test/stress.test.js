@@ -153,6 +153,61 @@ test('parents outlive their children whatever order the script drops them in', a
   }
 });
 
+test('objects kept among collected ones stay usable while the instance table closes the gaps', async () => {
+  // The table of live instances is open addressing with linear probing: erasing a collected
+  // instance pulls later entries of its probe run back into the hole. Thousands of instances
+  // made in a row fill long runs; dropping every other one, every third one, a shuffled half or
+  // a block at a time erases entries in the middle of runs, so a wrong shift loses a living
+  // instance, whose next call is then refused. New instances are made in between so that
+  // inserts land in the slots that erase freed.
+  const ws = workspace(2);
+  const [, , , , , , , file] = oneChain(ws);
+  const made = [];
+  const make = (count) => {
+    for (let i = 0; i < count; i += 1) {
+      const n = made.length;
+      made.push({ n, uri: Uri.file(`/kept/${n}`), references: n % 8 === 0 ? ElementJsonFileReference.findAll(file) : null });
+    }
+  };
+  const check = (label) => {
+    for (const { n, uri, references } of made) {
+      assert.equal(uri.toString(), `file:///kept/${n}`, `${label}: Uri ${n}`);
+      if (references) assert.equal(references[1].getNameText(), 'n1', `${label}: references of ${n}`);
+    }
+  };
+  const collected = { count: 0 };
+  const registry = new FinalizationRegistry(() => { collected.count += 1; });
+  const drop = async (label, keep) => {
+    const kept = [];
+    let dropped = 0;
+    made.forEach((entry, index) => {
+      if (keep(entry, index)) {
+        kept.push(entry);
+      } else {
+        registry.register(entry.uri, null);
+        dropped += 1;
+      }
+    });
+    made.length = 0;
+    made.push(...kept);
+    const target = collected.count + dropped;
+    for (let i = 0; i < 50 && collected.count < target; i += 1) await collect(1);
+    assert.equal(collected.count, target, `${label}: the dropped instances were collected`);
+    check(label);
+  };
+  const order = shuffled(Array.from({ length: 20000 }, (_, i) => i), 7);
+  make(20000);
+  await drop('every other one', (_, i) => i % 2 === 1);
+  make(5000);
+  await drop('every third one', (_, i) => i % 3 !== 0);
+  make(5000);
+  await drop('a shuffled half', (entry) => order[entry.n % 20000] % 2 === 0);
+  make(8000);
+  await drop('blocks of 37', (_, i) => Math.floor(i / 37) % 2 === 0);
+  await drop('all but a few', (_, i) => i % 101 === 0);
+  assert.ok(made.length > 50);
+});
+
 test('references kept alone keep their file and the whole chain alive', async () => {
   const ws = workspace(20);
   const gone = [];
