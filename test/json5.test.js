@@ -5,9 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const JSON5 = require('json5');
-const { parseJson5 } = require('./helpers');
+const { parseJson5, runScript } = require('./helpers');
 
 const casesFile = path.join(__dirname, 'data', 'json5', 'cases.json');
 
@@ -235,9 +234,8 @@ test('a 100,000-level document fails cleanly', () => {
     for (const text of ['['.repeat(100000), '['.repeat(100000) + ']'.repeat(100000), '{a:'.repeat(100000)]) {
       try { parseJson5(text); console.log('parsed'); } catch (e) { console.log(e.code); }
     }`;
-  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 60000 });
-  assert.equal(child.status, 0, child.stderr);
-  assert.deepEqual(child.stdout.trim().split('\n'), ['GenericFailure', 'GenericFailure', 'GenericFailure']);
+  const output = runScript(script, { timeout: 60000 });
+  assert.deepEqual(output.trim().split('\n'), ['GenericFailure', 'GenericFailure', 'GenericFailure']);
 });
 
 test('errors name the line and the column, in code points, of the fault', () => {

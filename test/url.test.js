@@ -5,8 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { Uri } = require('..');
+const { runScript } = require('./helpers');
 
 const dataDir = path.join(__dirname, 'data', 'url');
 
@@ -249,9 +249,7 @@ test('long and repetitive inputs finish and parse as expected', () => {
     ];
     process.stdout.write(JSON.stringify(results));
   `;
-  const run = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 60000 });
-  assert.equal(run.status, 0, run.stderr);
-  const [userLength, dotsPath, brackets, dots, port, ipv6, opaqueLength] = JSON.parse(run.stdout);
+  const [userLength, dotsPath, brackets, dots, port, ipv6, opaqueLength] = JSON.parse(runScript(script, { timeout: 60000 }));
   // "a@" n times: every "@" but the last becomes "%40" in the user name, which keeps the "a"s.
   assert.equal(userLength, 200000 + 3 * (200000 - 1));
   assert.equal(dotsPath, '/x');
