@@ -9,7 +9,9 @@ const {
 
 const workspace = Uri.file(path.join(__dirname, 'notes-app'));
 const detector = ProjectDetector.create(workspace.toString());
-const [project] = Project.findAll(detector);           // folders with an app build profile
+// Project.findAll(detector) lists every project below the workspace folder, passing over hidden
+// folders and node_modules (so it finds nothing in an installed copy); this folder is the project.
+const project = Project.create(detector, workspace.toString());  // a folder with an app build profile
 const [entry] = Module.findAll(project);               // its "modules", by "srcPath"
 const [product] = Product.findAll(entry);              // the module's "targets"
 const [resource] = Resource.findAll(product);          // here entry/src/main/resources
