@@ -84,8 +84,8 @@ function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {},
   const result = spawnSync(process.execPath, command, { cwd: root, stdio: ['ignore', 2, 2] });
   if (result.error) throw result.error;
   if (result.status !== 0) {
-    throw new Error('the source build failed: it needs cmake (3.18 or newer), a C++20 compiler, make or ninja, '
-      + 'pkg-config and the ICU development files (Debian/Ubuntu: apt-get install cmake g++ make pkg-config libicu-dev)');
+    throw new Error('the source build failed: it needs cmake (3.18 or newer), a C++20 compiler and make or ninja '
+      + '(Debian/Ubuntu: apt-get install cmake g++ make)');
   }
   const binary = path.join(out, 'Release', 'quorin_project_detector.node');
   if (!fs.existsSync(binary)) throw new Error(`the build finished but ${binary} is missing`);

@@ -62,4 +62,7 @@ test('the package points at its declarations and its command', () => {
   assert.equal(pkg.types, 'index.d.ts');
   assert.ok(pkg.files.includes('index.d.ts'));
   assert.equal(pkg.bin['quorin-detect'], 'bin/quorin-detect.js');
+  assert.deepEqual(pkg.exports['./workspace'], { types: './workspace.d.ts', default: './workspace.js' });
+  for (const file of ['workspace.js', 'workspace.d.ts', 'lib/']) assert.ok(pkg.files.includes(file), file);
+  assert.equal(typeof require('quorin-project-detector/workspace').openWorkspace, 'function');
 });
