@@ -185,6 +185,18 @@ function assertThrowsTable(cases) {
   }
 }
 
+// mulberry32: a small generator with a fixed seed, so that a failure can be replayed.
+function seededRandom(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let x = a;
+    x = Math.imul(x ^ (x >>> 15), x | 1);
+    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
+    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
 // The exported classes with their static and prototype members, each list in the order the
 // addon defines them, and which prototype members are accessors.
 const CLASSES = {
@@ -213,4 +225,5 @@ const ACCESSORS = new Set(['fragment', 'fsPath', 'host', 'password', 'path', 'po
 module.exports = {
   ADDON, tempDir, makeTree, workspace, projectLayout, PROJECT_PROFILE, MODULE_PROFILE, RESOURCES, detectorFor, chainOf,
   runNode, runScript, inChild, osOrder, parseJson5, linkFailure, assertThrowsTable, CLASSES, ACCESSORS,
+  seededRandom,
 };
