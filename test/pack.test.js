@@ -250,7 +250,8 @@ test('the packed package works in a plain Debian 11 system as it does here', { t
   const here = spawnSync(process.execPath, ['-e', SMOKE, pkgDir, ws], { encoding: 'utf8', timeout: 60000 });
   assert.equal(here.status, 0, here.stderr);
   const there = spawnSync('chroot', [system, inside(path.join(box, 'node')), '-e', SMOKE, inside(pkgDir), inside(ws)],
-    { encoding: 'utf8', timeout: 60000, env: { PATH: '/usr/bin:/bin', LC_ALL: 'C' } });
+    { encoding: 'utf8', timeout: 60000, env: { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', LC_ALL: 'C' } });
+  assert.equal(there.error, undefined);
   assert.equal(there.status, 0, there.stderr);
   assert.equal(there.stdout, here.stdout);
   const lines = here.stdout.trim().split('\n');
