@@ -5,7 +5,12 @@
 // instances come from the static `create`, `findAll` and `from` methods and from getters. All
 // calls are synchronous and read the file system afresh; missing or malformed files give `null`,
 // empty arrays or skipped entries. Binding failures (a wrong `this` or argument) throw an `Error`
-// whose `code` is a Node-API status name such as "StringExpected" or "InvalidArg".
+// whose `code` is a Node-API status name such as "StringExpected" or "InvalidArg". The one
+// exception is `new` on any class: that `Error` ("Class contains no `constructor`, can not new
+// it!") has no `code`.
+//
+// Load it with `require('quorin-project-detector')`, `import { Uri } from 'quorin-project-detector'`
+// or `import * as qpd from 'quorin-project-detector'`: all give the same classes.
 
 /**
  * A parsed document as plain JavaScript: object keys come in ascending byte order; integers from
@@ -187,7 +192,7 @@ export declare class ElementJsonFile {
   static findAll(elementDirectory: ElementDirectory): ElementJsonFile[];
   /** Reads the file again; a file that can no longer be read leaves the empty text. */
   static reload(file: ElementJsonFile): void;
-  /** The text as last read ("" when reading failed). */
+  /** The text as last read ("" when reading failed, or the file is larger than 64 MiB). */
   getContent(): string;
   /** The very element directory the file was made from. */
   getElementDirectory(): ElementDirectory;

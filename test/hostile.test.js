@@ -304,3 +304,101 @@ test('an element file whose syntax errors make error recovery slow', () => {
   // The scan gives up on the broken file (no entries, as for text that is not JSON).
   assert.deepEqual(result, { found: [['broken.json', 0], ['ok.json', 1]], mended: ['$color:c'] });
 });
+
+test('sparse files of 1 TB and just past 64 MiB read as unreadable, a file of 64 MiB is read', () => {
+  // truncate makes them without using disk space; the addon must not try to hold them.
+  const dir = tempDir();
+  const limit = 64 * 1024 * 1024;
+  const good = '{ "string": [{ "name": "a", "value": "b" }] }';
+  const { folder, element } = project(path.join(dir, 'app'), { elements: { 'good.json': good, 'reloaded.json': good } });
+  makeTree(path.join(dir, 'huge'), { 'build-profile.json5': '' });
+  makeTree(path.join(dir, 'over'), { 'build-profile.json5': '' });
+  const sparse = (file, size) => execFileSync('truncate', ['-s', String(size), file]);
+  sparse(path.join(dir, 'huge/build-profile.json5'), '1T');
+  sparse(path.join(dir, 'over/build-profile.json5'), limit + 1);
+  sparse(path.join(element, 'huge.json'), '1T');
+  sparse(path.join(element, 'over.json'), limit + 1);
+  sparse(path.join(element, 'limit.json'), limit);
+  const result = inChild(`
+    ${elementDirectory}
+    const fs = require('node:fs');
+    const { execFileSync } = require('node:child_process');
+    const name = (f) => require('node:path').basename(f.getUri().fsPath);
+    const detector = detectorFor(data.dir);
+    const out = {};
+    out.found = Project.findAll(detector).map((p) => p.getUri().fsPath);
+    out.created = [Project.create(detector, data.dir + '/huge'), Project.create(detector, data.dir + '/over')];
+    const elements = elementDirectory(data.folder);
+    out.listed = ElementJsonFile.findAll(elements).map((f) => [name(f), f.getContent().length]).sort();
+    out.createdFiles = ['huge', 'over', 'limit'].map((k) => ElementJsonFile.create(elements, data.element + '/' + k + '.json').getContent().length);
+    out.scanned = ElementJsonFileReference.findAll(ElementJsonFile.create(elements, data.element + '/huge.json')).length;
+    // A file that grows past the bound after it was read: reload empties an element file and
+    // keeps a project's last good profile.
+    const file = ElementJsonFile.create(elements, data.element + '/reloaded.json');
+    execFileSync('truncate', ['-s', '1T', data.element + '/reloaded.json']);
+    ElementJsonFile.reload(file);
+    out.reloaded = file.getContent();
+    const p = Project.create(detector, data.folder);
+    execFileSync('truncate', ['-s', '1T', data.folder + '/build-profile.json5']);
+    Project.reload(p);
+    out.profileKept = p.getBuildProfileContent();
+    done(out);
+  `, { timeout: 60000, data: { dir, folder, element } });
+  assert.deepEqual(result.found, [folder]);
+  assert.deepEqual(result.created, [null, null]);
+  assert.deepEqual(result.listed, [['good.json', good.length], ['huge.json', 0], ['limit.json', limit], ['over.json', 0],
+    ['reloaded.json', good.length]]);
+  assert.deepEqual(result.createdFiles, [0, 0, limit]);
+  assert.equal(result.scanned, 0);
+  assert.equal(result.reloaded, '');
+  assert.equal(result.profileKept, '{ app: {}, modules: [{ srcPath: "entry" }] }');
+});
+
+test('a file that cannot be allocated costs that file only, never the whole call', (t) => {
+  // The child caps its own address space a little above what it uses and fills it from
+  // JavaScript, leaving a few megabytes: a 60 MiB file (within the size bound) cannot be held
+  // then, a small one can.
+  if (process.env.QPD_SANITIZED_ADDON) return t.skip('the sanitizer runtime needs an uncapped address space');
+  try {
+    execFileSync('prlimit', ['--version'], { stdio: 'ignore' });
+  } catch {
+    return t.skip('no prlimit command');
+  }
+  const dir = tempDir();
+  const good = '{ "string": [{ "name": "a", "value": "b" }] }';
+  const { folder, element } = project(path.join(dir, 'app'), { elements: { 'good.json': good, 'reloaded.json': good } });
+  makeTree(path.join(dir, 'big'), { 'build-profile.json5': '' });
+  const size = 60 * 1024 * 1024;
+  execFileSync('truncate', ['-s', String(size), path.join(dir, 'big/build-profile.json5'), path.join(element, 'big.json')]);
+  const result = inChild(`
+    ${elementDirectory}
+    const { execFileSync } = require('node:child_process');
+    const detector = detectorFor(data.dir);
+    const elements = elementDirectory(data.folder);
+    const reloaded = ElementJsonFile.create(elements, data.element + '/reloaded.json');
+    execFileSync('truncate', ['-s', String(data.size), data.element + '/reloaded.json']);
+    const used = Number(/VmSize:\\s*(\\d+) kB/.exec(require('node:fs').readFileSync('/proc/self/status', 'utf8'))[1]) * 1024;
+    execFileSync('prlimit', ['--pid', String(process.pid), '--as=' + (used + 512 * 1024 * 1024) + ':unlimited']);
+    const hoard = [];
+    try { for (;;) hoard.push(Buffer.alloc(4 << 20, 1)); } catch {}
+    hoard.splice(0, 6);
+    const out = {};
+    const attempt = (what, f) => { try { out[what] = f(); } catch (e) { out[what] = 'threw: ' + e.message; } };
+    attempt('found', () => Project.findAll(detector).map((x) => x.getUri().fsPath));
+    attempt('created', () => Project.create(detector, data.dir + '/big'));
+    attempt('listed', () => ElementJsonFile.findAll(elements).map((f) => [f.getUri().fsPath.slice(data.element.length), f.getContent().length]).sort());
+    attempt('createdFile', () => ElementJsonFile.create(elements, data.element + '/big.json').getContent().length);
+    attempt('reloaded', () => { ElementJsonFile.reload(reloaded); return reloaded.getContent().length; });
+    hoard.length = 0;
+    global.gc();
+    execFileSync('prlimit', ['--pid', String(process.pid), '--as=unlimited:unlimited']);
+    done(out);
+  `, { timeout: 60000, data: { dir, folder, element, size } });
+  assert.deepEqual(result, {
+    found: [folder],
+    created: null,
+    listed: [['/big.json', 0], ['/good.json', good.length], ['/reloaded.json', 0]],
+    createdFile: 0,
+    reloaded: 0,
+  });
+});

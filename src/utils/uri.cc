@@ -59,7 +59,7 @@ url::Url file_url_from_path(std::string_view path) {
       }
     }
   }
-  if (url.path.empty()) url.path = "/";
+  if (url.path.empty()) url.path.push_back('/');  // not `= "/"`: GCC 12 warns falsely (-Wrestrict)
   return url;
 }
 
@@ -67,7 +67,7 @@ url::Url root_file_url() {
   url::Url url;
   url.scheme = "file";
   url.host_kind = url::HostKind::Empty;
-  url.path = "/";
+  url.path.push_back('/');
   return url;
 }
 
@@ -160,7 +160,7 @@ Uri dirname(const Uri& uri) {
     parent.push_back('/');
     parent += component;
   }
-  if (parent.empty()) parent = "/";
+  if (parent.empty()) parent.push_back('/');
   return Uri::file(utf8_lossy(parent));
 }
 
