@@ -37,13 +37,18 @@ std::vector<Project> find_projects(const DetectorShare& detector) {
   std::string root = detector->workspace_folder.fs_path_text();
   if (root.empty()) return projects;
   // The whole walk runs before any candidate is examined.
-  std::vector<utils::walk::WalkEntry> entries = utils::walk::walk(root);
-  for (const utils::walk::WalkEntry& entry : entries) {
-    if (!is_profile_entry(entry)) continue;
-    std::string folder = utils::utf8_lossy(parent_folder(entry.path));
+  for (const std::string& folder : project_candidates(utils::walk::walk(root))) {
     if (std::optional<Project> project = make_project(detector, folder)) projects.push_back(std::move(*project));
   }
   return projects;
+}
+
+std::vector<std::string> project_candidates(const std::vector<utils::walk::WalkEntry>& entries) {
+  std::vector<std::string> folders;
+  for (const utils::walk::WalkEntry& entry : entries) {
+    if (is_profile_entry(entry)) folders.push_back(utils::utf8_lossy(parent_folder(entry.path)));
+  }
+  return folders;
 }
 
 }  // namespace quorin_project_detector::project

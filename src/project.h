@@ -2,11 +2,13 @@
 // A project: a folder with a build-profile.json5 of the project shape, found in a workspace.
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "build_profile.h"
 #include "project_detector.h"
+#include "utils/walk.h"
 
 namespace quorin_project_detector::project {
 
@@ -21,6 +23,10 @@ struct Project {
 // when it is not a directory or has no readable profile of the project shape.
 std::optional<Project> make_project(const std::shared_ptr<const project_detector::ProjectDetector>& detector,
                                     std::string_view location);
+
+// The folders that the project search examines, in walk order: the parent folder (as text) of
+// every regular file named build-profile.json5 among the walk's entries.
+std::vector<std::string> project_candidates(const std::vector<utils::walk::WalkEntry>& entries);
 
 // Every project below the detector's workspace folder, in walk order (see utils/walk.h); the
 // whole walk runs before any candidate is examined.

@@ -1,6 +1,8 @@
 #include "workspace/index_build.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>

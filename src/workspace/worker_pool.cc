@@ -77,7 +77,9 @@ bool WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& 
     const bool drained = batch.next.load() >= count || stop_.load() || batch.failed.load();
     return drained && batch.busy == 0;
   };
-  while (!done_.wait_for(lock, interval, finished)) {
+  // Timed waits on the system clock: a steady-clock wait needs pthread_cond_clockwait, which
+  // glibc has only from 2.30 on, and the prebuild loads on 2.28.
+  while (!done_.wait_until(lock, std::chrono::system_clock::now() + interval, finished)) {
     if (tick) {
       lock.unlock();
       tick();
