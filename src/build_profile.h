@@ -3,6 +3,7 @@
 // acceptance shapes, and reloading.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "utils/fs.h"
 #include "utils/json_value.h"
@@ -11,6 +12,9 @@
 namespace quorin_project_detector::build_profile {
 
 enum class ProfileKind { Project, Module };
+
+// The profile's file name inside a project or module folder.
+inline constexpr std::string_view file_name = "build-profile.json5";
 
 struct BuildProfile {
   utils::uri::Uri uri;     // the file's location
