@@ -52,6 +52,8 @@ function load() {
     '    npm rebuild quorin-project-detector --build-from-source   (in a clone of the repository: npm run build)',
   ].join('\n'));
   err.code = 'QPD_NO_BINARY';
+  // Each candidate that was found but did not load, with the loader's reason.
+  err.attempts = errors;
   throw err;
 }
 
