@@ -4,6 +4,7 @@
 
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const { PassThrough } = require('node:stream');
 const { pathToFileURL } = require('node:url');
 const protocol = require('vscode-languageserver-protocol/node');
 
@@ -21,17 +22,22 @@ const defaultCapabilities = () => ({
   },
 });
 
-// Starts the server and initialises it with `folders` (paths). Returns the client: request and
+// Starts the server (`command`: the script and its arguments) and initialises it with `folders` (paths). Returns the client: request and
 // notify, the latest diagnostics per URI with a way to wait for them, progress and registrations
 // the server sent, and close() that always ends the child.
-async function startServer({ folders = [], capabilities = defaultCapabilities(), initializationOptions, args = ['--stdio'], initialize = true } = {}) {
-  const child = spawn(process.execPath, [SERVER, ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
+async function startServer({ folders = [], capabilities = defaultCapabilities(), initializationOptions, command = [SERVER, '--stdio'], initialize = true } = {}) {
+  const child = spawn(process.execPath, command, { stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  // Messages go through `input`, so that a test can hang up (disconnect) while the client side
+  // still has answers to send.
+  const input = new PassThrough();
+  input.pipe(child.stdin);
+  child.stdin.on('error', () => {});
   const connection = protocol.createProtocolConnection(
-    new protocol.StreamMessageReader(child.stdout), new protocol.StreamMessageWriter(child.stdin));
+    new protocol.StreamMessageReader(child.stdout), new protocol.StreamMessageWriter(input));
   connection.onError(() => {});
   const client = {
     child, connection, exited, folders,
@@ -56,6 +62,10 @@ async function startServer({ folders = [], capabilities = defaultCapabilities(),
   connection.onRequest(protocol.ConfigurationRequest.type, (params) => params.items.map(() => null));
   connection.listen();
 
+  client.disconnect = () => {
+    input.unpipe(child.stdin);
+    child.stdin.end();
+  };
   client.request = (type, params) => connection.sendRequest(type, params);
   client.notify = (type, params) => connection.sendNotification(type, params);
   // Resolves once `predicate()` holds (checked on every notification), or rejects after `ms`.

@@ -3,31 +3,14 @@
 // connection's thread never waits on the disk or on scanning large files. Messages in:
 // { id, files, type, name } to search, { cancel: id } to stop one. Out: { id, uses } or { id, error }.
 
-const fs = require('node:fs');
 const { parentPort } = require('node:worker_threads');
 const { findReferences } = require('./literals');
 const { LineIndex, UTF8, UTF16, UTF32 } = require('./encoding');
+const { readFileSafelySync } = require('./files');
 
-// Larger files are not source a person refers to resources from (generated bundles, data).
-const MAX_FILE_BYTES = 16 * 1024 * 1024;
 const FILES_PER_SLICE = 32;
 
 const cancelled = new Set();
-
-function readText(file) {
-  let fd;
-  try {
-    // O_NONBLOCK: a named pipe among the files must not stall the search.
-    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
-    const stat = fs.fstatSync(fd);
-    if (!stat.isFile() || stat.size > MAX_FILE_BYTES) return null;
-    return fs.readFileSync(fd);
-  } catch {
-    return null;
-  } finally {
-    if (fd !== undefined) fs.closeSync(fd);
-  }
-}
 
 function usesIn(file, bytes, type, name) {
   // Cheap test on the bytes first: most files never mention the name.
@@ -57,7 +40,7 @@ async function search({ id, files, type, name }) {
         return { id, cancelled: true };
       }
     }
-    const bytes = readText(files[i]);
+    const bytes = readFileSafelySync(files[i]);
     if (bytes !== null) uses.push(...usesIn(files[i], bytes, type, name));
   }
   cancelled.delete(id);

@@ -272,6 +272,7 @@ class LanguageServer {
   }
 
   refreshPaths(paths) {
+    this.diagnostics.typeKeys.forget(paths);
     for (const folder of this.folders.values()) {
       const mine = paths.filter((p) => folder.contains(p));
       if (mine.length) folder.queueRefresh(mine, WATCH_REFRESH_DELAY_MS);

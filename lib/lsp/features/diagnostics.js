@@ -13,12 +13,14 @@ const { DiagnosticSeverity } = require('vscode-languageserver/node');
 const { LiteralScanner, referencesIn, vexOf } = require('../literals');
 const { spanRange } = require('../encoding');
 const { nearestNames } = require('./nearest');
+const { TypeKeyCache } = require('../type-keys');
 
 const SOURCE = 'quorin';
 const SCAN_SLICE = 256 * 1024;
 // A generated or pasted file full of unknown names must not flood the client.
 const MAX_PER_DOCUMENT = 1000;
 const MAX_WITH_HINTS = 100;
+const FIRST_LINE = Object.freeze({ start: { line: 0, character: 0 }, end: { line: 1, character: 0 } });
 
 class Diagnostics {
   constructor(server) {
@@ -28,6 +30,8 @@ class Diagnostics {
     this.published = new Map(); // uri → JSON of what the client has
     this.pendingFolders = new Set();
     this.folderTimer = null;
+    this.runs = new Map();
+    this.typeKeys = new TypeKeyCache(server);
     this.closed = false;
   }
 
@@ -44,22 +48,26 @@ class Diagnostics {
         this.folderTimer = null;
         const folders = [...this.pendingFolders];
         this.pendingFolders.clear();
-        this.recompute(folders);
+        this.recompute(folders).catch((error) => this.server.log(`diagnostics failed: ${error && error.stack}`));
       });
     }
   }
 
-  recompute(folders) {
+  async recompute(folders) {
     if (this.closed) return;
     const touched = new Set();
     for (const folder of folders) {
+      // A later change of the same folder supersedes this computation.
+      const run = (this.runs.get(folder) || 0) + 1;
+      this.runs.set(folder, run);
+      const now = folder.isReady ? await this.elementDiagnostics(folder) : null;
+      if (this.closed || this.runs.get(folder) !== run) continue;
       const before = this.fromFolders.get(folder);
       if (before) for (const uri of before.keys()) touched.add(uri);
-      if (!folder.isReady) {
+      if (now === null || !this.server.folders.has(folder.uri)) {
         this.fromFolders.delete(folder);
         continue;
       }
-      const now = this.elementDiagnostics(folder);
       this.fromFolders.set(folder, now);
       for (const uri of now.keys()) touched.add(uri);
     }
@@ -138,24 +146,26 @@ class Diagnostics {
     return refs;
   }
 
-  elementDiagnostics(folder) {
+  async elementDiagnostics(folder) {
     const { server } = this;
     const encoding = server.encoding;
+    const { workspace } = folder;
     const byUri = new Map();
     const add = (file, diagnostic) => {
       const uri = pathToFileURL(file).href;
       if (!byUri.has(uri)) byUri.set(uri, []);
       byUri.get(uri).push(diagnostic);
     };
-    const entriesOf = cache((file) => folder.workspace.entries(file));
-    const elementFiles = folder.workspace.elementFiles();
+    const missing = workspace.missing();
+    const duplicates = workspace.duplicates();
+    const elementFiles = missing.some((report) => !report.file) ? workspace.elementFiles() : [];
 
-    for (const report of folder.workspace.missing()) {
+    for (const report of missing) {
       const file = report.file || elementFiles.find((f) => path.dirname(path.dirname(f)) === path.join(report.resource, report.qualifierDirectory));
       if (!file) continue;
-      const typed = entriesOf(file).find((entry) => entry.elementType === report.base.elementType && entry.typeKeySpan);
+      const keys = await this.typeKeys.rangesOf(file);
       add(file, {
-        range: typed ? spanRange(typed.typeKeySpan, encoding) : { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } },
+        range: keys.get(report.base.elementType) || FIRST_LINE,
         severity: DiagnosticSeverity.Warning,
         source: SOURCE,
         code: 'missing-in-qualifier',
@@ -163,15 +173,18 @@ class Diagnostics {
         relatedInformation: [{ location: server.location(report.base), message: `${report.reference} in base` }],
       });
     }
-    for (const report of folder.workspace.duplicates()) {
-      add(report.second.file, {
-        range: spanRange(report.second.nameSpan, encoding),
-        severity: DiagnosticSeverity.Warning,
-        source: SOURCE,
-        code: 'duplicate-name',
-        message: `${report.reference} is defined twice in ${report.qualifierDirectory}`,
-        relatedInformation: [{ location: server.location(report.first), message: 'first definition' }],
-      });
+    for (const report of duplicates) {
+      const definitions = report.definitions || [report.first, report.second];
+      for (const later of definitions.slice(1)) {
+        add(later.file, {
+          range: spanRange(later.nameSpan, encoding),
+          severity: DiagnosticSeverity.Warning,
+          source: SOURCE,
+          code: 'duplicate-name',
+          message: `${report.reference} is defined twice in ${report.qualifierDirectory}`,
+          relatedInformation: [{ location: server.location(definitions[0]), message: 'first definition' }],
+        });
+      }
     }
     return byUri;
   }
@@ -194,14 +207,6 @@ class Diagnostics {
 
 function nameIn(ref, name) {
   return ref.form === 'vex' ? `app.${ref.type}.${name}` : `$${ref.type}:${name}`;
-}
-
-function cache(compute) {
-  const values = new Map();
-  return (key) => {
-    if (!values.has(key)) values.set(key, compute(key));
-    return values.get(key);
-  };
 }
 
 module.exports = { Diagnostics };

@@ -5,6 +5,7 @@
 const { pathToFileURL } = require('node:url');
 const { SymbolKind } = require('vscode-languageserver/node');
 const { spanRange } = require('../encoding');
+const { typeKeyRanges } = require('../type-keys');
 
 const WORKSPACE_SYMBOL_LIMIT = 1000;
 
@@ -28,6 +29,12 @@ function documentSymbols(server, params) {
       location: { uri: doc.uri, range: entryRange(entry) },
     }));
   }
+  let keys = null;
+  const keyOf = (type) => {
+    if (keys === null) keys = typeKeyRanges(doc.text);
+    const key = keys.get(type);
+    return key ? doc.lineIndex().range(key.start, key.end, encoding) : null;
+  };
   const groups = new Map();
   for (const entry of entries) {
     if (!groups.has(entry.elementType)) groups.set(entry.elementType, []);
@@ -38,8 +45,8 @@ function documentSymbols(server, params) {
       name: entry.name || '(empty name)', detail: entry.value, kind: kindOf(type),
       range: entryRange(entry), selectionRange: spanRange(entry.nameSpan, encoding),
     }));
-    const key = members[0].typeKeySpan;
-    const selectionRange = key ? spanRange(key, encoding) : children[0].selectionRange;
+    const key = members[0].typeKeySpan ? spanRange(members[0].typeKeySpan, encoding) : keyOf(type);
+    const selectionRange = key || children[0].selectionRange;
     const range = { start: earlier(selectionRange.start, children[0].range.start), end: children[children.length - 1].range.end };
     return { name: type, kind: SymbolKind.Namespace, range, selectionRange, children };
   });
