@@ -187,7 +187,7 @@ export declare class ElementJsonFile {
   static findAll(elementDirectory: ElementDirectory): ElementJsonFile[];
   /** Reads the file again; a file that can no longer be read leaves the empty text. */
   static reload(file: ElementJsonFile): void;
-  /** The text as last read ("" when reading failed). */
+  /** The text as last read ("" when reading failed, or the file is larger than 64 MiB). */
   getContent(): string;
   /** The very element directory the file was made from. */
   getElementDirectory(): ElementDirectory;

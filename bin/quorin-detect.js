@@ -97,6 +97,35 @@ function resolveWorkspace(arg) {
   return folder;
 }
 
+// --- terminal-safe text --------------------------------------------------------------------
+
+// Workspace content (names, values, file and folder names) and arguments reach the terminal
+// through this tool, so a control character in them could move the cursor, clear the screen,
+// set the window title or reorder what is shown. Text output shows each such character as an
+// escape: C0, DEL and C1 as \xNN; line and paragraph separators and the bidirectional
+// controls as \uNNNN. Backslashes stay as written, so values read as in their files.
+const UNSAFE_IN_TEXT = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]/g;
+// JSON.stringify escapes C0 already; the rest are valid raw in JSON but not on a terminal.
+const UNSAFE_IN_JSON = /[\u007f-\u009f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]/g;
+
+const hex = (ch, width) => ch.charCodeAt(0).toString(16).padStart(width, '0');
+const escapeForTerminal = (text) => String(text)
+  .replace(UNSAFE_IN_TEXT, (ch) => (ch <= '\u009f' ? `\\x${hex(ch, 2)}` : `\\u${hex(ch, 4)}`));
+
+// Every string in a result, escaped for text output (the painter's own colour codes are added
+// afterwards, so they stay live).
+function safeForTerminal(value) {
+  if (typeof value === 'string') return escapeForTerminal(value);
+  if (Array.isArray(value)) return value.map(safeForTerminal);
+  if (value !== null && typeof value === 'object') {
+    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, safeForTerminal(v)]));
+  }
+  return value;
+}
+
+const toJson = (value) => `${JSON.stringify(value, null, 2)
+  .replace(UNSAFE_IN_JSON, (ch) => `\\u${hex(ch, 4)}`)}\n`;
+
 // --- colour ---------------------------------------------------------------------------------
 
 function painter(stream, env) {
@@ -393,13 +422,13 @@ function run(argv, env) {
     return { stdout: `quorin-detect ${pkg.version}\n`, status: EXIT_OK };
   }
   const c = painter(process.stdout, env);
-  const json = (value) => `${JSON.stringify(value, null, 2)}\n`;
+  const json = toJson;
 
   if (opts.command === 'qualifier') {
     const addon = loadAddon();
     const results = opts.names.map((name) => explainQualifier(addon, name));
     const status = results.some((r) => r.refused) ? EXIT_FINDINGS : EXIT_OK;
-    return { stdout: opts.json ? json(results) : printQualifiers(results, c), status };
+    return { stdout: opts.json ? json(results) : printQualifiers(safeForTerminal(results), c), status };
   }
 
   const root = resolveWorkspace(opts.workspace);
@@ -407,10 +436,10 @@ function run(argv, env) {
   const tree = scanWorkspace(addon, root);
   if (opts.command === 'missing') {
     const report = findGaps(tree, opts.strict);
-    return { stdout: opts.json ? json(report) : printGaps(report, c), status: report.problems ? EXIT_FINDINGS : EXIT_OK };
+    return { stdout: opts.json ? json(report) : printGaps(safeForTerminal(report), c), status: report.problems ? EXIT_FINDINGS : EXIT_OK };
   }
   const shown = opts.entries ? tree : withoutEntries(tree);
-  return { stdout: opts.json ? json(shown) : printTree(shown, opts, c), status: EXIT_OK };
+  return { stdout: opts.json ? json(shown) : printTree(safeForTerminal(shown), opts, c), status: EXIT_OK };
 }
 
 function main() {
@@ -429,11 +458,11 @@ function main() {
     result = run(process.argv.slice(2), process.env);
   } catch (err) {
     if (err instanceof UsageError) {
-      process.stderr.write(`quorin-detect: ${err.message} (see quorin-detect --help)\n`);
+      process.stderr.write(`quorin-detect: ${escapeForTerminal(err.message)} (see quorin-detect --help)\n`);
       process.exitCode = EXIT_USAGE;
     } else {
       const message = err.exitCode ? err.message : `failed: ${String(err.message).split('\n')[0]}`;
-      process.stderr.write(`quorin-detect: ${message}\n`);
+      process.stderr.write(`quorin-detect: ${escapeForTerminal(message)}\n`);
       if (process.env.QUORIN_DETECT_DEBUG) process.stderr.write(`${err.stack}\n`);
       process.exitCode = err.exitCode || EXIT_FAILURE;
     }

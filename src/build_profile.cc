@@ -1,5 +1,7 @@
 #include "build_profile.h"
 
+#include <new>
+
 #include "utils/fs.h"
 #include "utils/json5.h"
 #include "utils/path.h"
@@ -20,12 +22,16 @@ struct ReadProfile {
   utils::JsonValue parsed;
 };
 
-std::optional<ReadProfile> read_and_parse(const std::string& file_path, ProfileKind kind) {
+// A profile whose text or tree cannot be allocated is unreadable like any other: it costs this
+// one folder, never the whole search.
+std::optional<ReadProfile> read_and_parse(const std::string& file_path, ProfileKind kind) try {
   std::optional<std::string> content = utils::fs::read_utf8_file(file_path);
   if (!content) return std::nullopt;
   utils::json5::ParseResult result = utils::json5::parse(*content);
   if (!result.value || !has_shape(*result.value, kind)) return std::nullopt;
   return ReadProfile{std::move(*content), std::move(*result.value)};
+} catch (const std::bad_alloc&) {
+  return std::nullopt;
 }
 
 // The profile's path inside `folder`. A folder without a local path has none: a bare relative

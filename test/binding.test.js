@@ -3,29 +3,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const addon = require('..');
+const { CLASSES, ACCESSORS: accessors } = require('./helpers');
 
-const classes = {
-  ProjectDetector: [['create'], ['getWorkspaceFolder']],
-  Project: [['create', 'findAll', 'reload'],
-    ['getBuildProfileContent', 'getBuildProfileUri', 'getParsedBuildProfile', 'getProjectDetector', 'getUri']],
-  Module: [['create', 'findAll', 'reload'],
-    ['getBuildProfileContent', 'getBuildProfileUri', 'getModuleName', 'getParsedBuildProfile', 'getProject', 'getUri']],
-  Product: [['findAll'],
-    ['getCurrentTargetConfig', 'getModule', 'getName', 'getResourceDirectories', 'getSourceDirectories']],
-  Resource: [['create', 'findAll'], ['getProduct', 'getUri']],
-  ResourceDirectory: [['create', 'findAll'], ['getQualifiers', 'getResource', 'getUri']],
-  ElementDirectory: [['from'], ['getResourceDirectory', 'getUri']],
-  ElementJsonFile: [['create', 'findAll', 'reload'], ['getContent', 'getElementDirectory', 'getUri', 'parse']],
-  ElementJsonFileReference: [['findAll'],
-    ['getElementJsonFile', 'getElementType', 'getFullElementType', 'getNameEnd', 'getNameFullText',
-      'getNameStart', 'getNameText', 'getValueEnd', 'getValueFullText', 'getValueStart', 'getValueText',
-      'toJsonFormat', 'toVexFormat']],
-  Uri: [['basename', 'dirname', 'file', 'parse'],
-    ['fragment', 'fsPath', 'host', 'isEqual', 'password', 'path', 'port', 'query', 'scheme', 'toString', 'username']],
-  QualifierUtils: [['analyzeQualifier', 'isColorMode', 'isDeviceType', 'isLanguageCode', 'isMcc', 'isMccCode',
-    'isMnc', 'isMncCode', 'isOrientation', 'isRegionCode', 'isScreenDensity'], []],
-};
-const accessors = new Set(['fragment', 'fsPath', 'host', 'password', 'path', 'port', 'query', 'scheme', 'username']);
+const classes = CLASSES;
 
 test('exports hold exactly the eleven classes and QualifierType', () => {
   assert.deepEqual(Object.keys(addon).sort(), [...Object.keys(classes), 'QualifierType'].sort());

@@ -5,11 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const url = require('node:url');
 const { spawnSync } = require('node:child_process');
-const { makeTree } = require('./helpers');
+const { makeTree, projectLayout, tempDir, runNode } = require('./helpers');
 
 const root = path.join(__dirname, '..');
 const bin = path.join(root, 'bin', 'quorin-detect.js');
@@ -19,24 +18,17 @@ const exampleRoot = 'entry/src/main/resources';
 function run(args, options = {}) {
   const env = { ...process.env, ...options.env };
   delete env.NO_COLOR;
-  const r = spawnSync(process.execPath, [bin, ...args], { encoding: 'utf8', cwd: options.cwd || root, env });
+  const r = runNode([bin, ...args], { cwd: options.cwd || root, env });
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-cli-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('cli');
 
 // A one-module workspace whose main resource root holds `dirs` ({ base: { 'string.json': text } }).
 function workspace(name, dirs) {
   const resources = {};
   for (const [dir, files] of Object.entries(dirs)) resources[dir] = { element: files };
-  return makeTree(path.join(tmp, name), {
-    'build-profile.json5': '{ app: {}, modules: [{ name: "entry", srcPath: "entry" }] }',
-    entry: {
-      'build-profile.json5': '{ name: "entry", targets: [{ name: "default" }] }',
-      src: { main: { resources } },
-    },
-  });
+  return makeTree(path.join(tmp, name), projectLayout({ moduleProfile: '{ name: "entry", targets: [{ name: "default" }] }', resources }));
 }
 
 function treeDigest(dir) {
@@ -108,7 +100,15 @@ test('--json prints the same tree as one document, --entries adds every entry', 
   const full = JSON.parse(run(['--json', '--entries', example]).stdout);
   const files = full.projects[0].modules.flatMap((m) => m.products.flatMap((p) => p.resources
     .flatMap((res) => res.directories.flatMap((d) => d.files))));
-  assert.ok(files.length >= 10);
+  // The default and the free product of "entry" share the main resource root, so its files come twice.
+  const main = [['base/element/color.json', 3], ['base/element/float.json', 3], ['base/element/string.json', 7],
+    ['dark/element/color.json', 3], ['en_US/element/string.json', 7], ['zh_CN/element/string.json', 6]]
+    .map(([file, count]) => [`${exampleRoot}/${file}`, count]);
+  assert.deepEqual(files.map((f) => [f.path, f.entryCount]), [...main, ...main,
+    ['entry/src/free/resources/base/element/string.json', 2],
+    ['library/src/main/resources/base/element/color.json', 1],
+    ['library/src/main/resources/base/element/string.json', 3],
+    ['library/src/main/resources/zh_CN/element/string.json', 3]]);
   for (const file of files) {
     assert.equal(file.entries.length, file.entryCount);
     // Every reported line:column is where the name literal starts, counted in code points.
@@ -256,4 +256,52 @@ test('colour on a terminal only, and never with NO_COLOR', (t) => {
     { encoding: 'utf8', env: { ...process.env, ...env } }).stdout;
   assert.match(onTerminal({ NO_COLOR: '' }), /\x1b\[1mzh_CN\x1b\[0m/);
   assert.doesNotMatch(onTerminal({ NO_COLOR: '1' }), /\x1b\[/);
+});
+
+test('control characters from the workspace and the arguments reach the terminal escaped', () => {
+  // Each hostile character is one a terminal acts on: ESC starts a sequence (clear screen,
+  // window title), BEL ends one, CSI (U+009B) is ESC [ in one character, and the separators
+  // and bidi controls break or reorder lines.
+  const hostile = ['\x1b[2J', '\x1b]0;owned\x07', '\x9b31m', '\x7f', '\r', '\u2028', '\u2029', '\u202a', '\u202e',
+    '\u2066', '\u2069', '\u200f', '\u061c'];
+  const escaped = ['\\x1b[2J', '\\x1b]0;owned\\x07', '\\x9b31m', '\\x7f', '\\x0d', '\\u2028', '\\u2029', '\\u202a',
+    '\\u202e', '\\u2066', '\\u2069', '\\u200f', '\\u061c'];
+  const raw = /[\x00-\x09\x0b-\x1f\x7f-\x9f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]/;
+  const entries = hostile.map((h, i) => `{"name":"n${i}${h}","value":"v${h}"}`).join(',');
+  const fileName = 'x\x1b[2J\u202e.json';
+  const ws = workspace('hostile-text', { base: { 'string.json': `{"string":[${entries}]}`, [fileName]: '{}' } });
+
+  const text = run(['--entries', ws]);
+  assert.equal(text.status, 0, text.stderr);
+  assert.doesNotMatch(text.stdout, raw);
+  for (const [i, e] of escaped.entries()) {
+    assert.ok(text.stdout.includes(`  app.string.n${i}${e}  v${e}\n`), `entry ${i} shown as ${e}`);
+  }
+  assert.ok(text.stdout.includes('/base/element/x\\x1b[2J\\u202e.json  0 entries'));
+
+  // JSON escapes C0 itself; everything else is written as \u escapes, and the document still
+  // reads back as the workspace's own text.
+  const json = run(['--json', '--entries', ws]);
+  assert.equal(json.status, 0, json.stderr);
+  assert.doesNotMatch(json.stdout, raw);
+  assert.match(json.stdout, /\\u009b31m/);
+  const [dir] = JSON.parse(json.stdout).projects[0].modules[0].products[0].resources[0].directories;
+  assert.deepEqual(dir.files.find((f) => f.name === 'string.json').entries.map((e) => [e.name, e.value]),
+    hostile.map((h, i) => [`n${i}${h}`, `v${h}`]));
+  assert.ok(dir.files.some((f) => f.name === fileName));
+
+  const missing = run(['missing', ws]);
+  assert.doesNotMatch(missing.stdout, raw);
+
+  // Arguments come back in the qualifier explanation and in error messages.
+  const qualifier = run(['qualifier', 'en\x1b]0;t\x07', 'zh\u202e']);
+  assert.equal(qualifier.status, 1);
+  assert.doesNotMatch(qualifier.stdout, raw);
+  assert.match(qualifier.stdout, /^en\\x1b\]0;t\\x07 {2}refused/m);
+  assert.match(qualifier.stdout, /^zh\\u202e {2}refused/m);
+  assert.doesNotMatch(run(['qualifier', '--json', '\x9b\u2028']).stdout, raw);
+  const usage = run([path.join(tmp, 'gone\x1b[2J')]);
+  assert.equal(usage.status, 2);
+  assert.match(usage.stderr, /gone\\x1b\[2J/);
+  assert.doesNotMatch(usage.stderr.slice(0, -1), raw);
 });

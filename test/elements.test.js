@@ -3,39 +3,26 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { spawnSync } = require('node:child_process');
 const {
   ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory, ElementJsonFile,
   ElementJsonFileReference, Uri,
 } = require('..');
-const { makeTree, osOrder, linkFailure, assertThrowsTable } = require('./helpers');
+const helpers = require('./helpers');
 
-const ADDON = path.resolve(__dirname, '..');
-const PROJECT_PROFILE = JSON.stringify({ app: {}, modules: [{ name: 'entry', srcPath: 'entry' }] });
-const MODULE_PROFILE = JSON.stringify({ targets: [{ name: 'default' }] });
+const { osOrder, linkFailure, assertThrowsTable, projectLayout, RESOURCES, chainOf, tempDir } = helpers;
 
 // A project with one module whose default resource root holds `resources`.
 function workspace(resources = {}) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-elements-'));
-  makeTree(root, {
-    'build-profile.json5': PROJECT_PROFILE,
-    entry: { 'build-profile.json5': MODULE_PROFILE, src: { main: { resources } } },
-  });
-  return { root, resources: path.join(root, 'entry/src/main/resources') };
+  const root = helpers.workspace(projectLayout({ resources }), 'elements');
+  return { root, resources: path.join(root, RESOURCES) };
 }
 
 // The chain of parents down to the resource root of a fresh workspace.
 function resourceOf(resources) {
   const ws = workspace(resources);
-  const detector = ProjectDetector.create(pathToFileURL(ws.root).href);
-  const project = Project.create(detector, ws.root);
-  const [module] = Module.findAll(project);
-  const [product] = Product.findAll(module);
-  const [resource] = Resource.findAll(product);
-  return { ...ws, detector, project, module, product, resource };
+  return { ...ws, ...chainOf(ws.root) };
 }
 
 // An element directory "base/element" holding `files`.
@@ -55,16 +42,6 @@ function referencesOf(text) {
 
 const summary = (r) => [r.getElementType(), r.getNameText(), r.getValueText()];
 const codePoints = (text, start, end) => [...text].slice(start, end).join('');
-
-// Runs `body` (the source text of a function of the addon and `setup`) in a child process, so
-// that an open that blocks fails the test instead of hanging the run.
-function inChild(setup, body) {
-  const script = `const addon = require(${JSON.stringify(ADDON)}); const path = require('node:path');
-    const result = (${body})(addon, ${JSON.stringify(setup)}); console.log(JSON.stringify(result));`;
-  const child = spawnSync(process.execPath, ['-e', script], { timeout: 20000, encoding: 'utf8' });
-  assert.equal(child.status, 0, child.stderr || 'the child did not finish');
-  return JSON.parse(child.stdout);
-}
 
 test('ElementDirectory.from: the "element" folder, links followed, files and missing folders refused', () => {
   const chain = resourceOf({
@@ -123,37 +100,6 @@ test('ElementJsonFile.findAll: regular files named *.json, in listing order', ()
   assert.notEqual(files[0].getUri(), files[0].getUri());
 });
 
-test('ElementJsonFile.findAll and reload never open a FIFO or a device', () => {
-  const { dir } = elementDirectoryOf({
-    'string.json': '{"a":1}', 'pipe.json': { fifo: true }, 'zero.json': { symlink: '/dev/zero' },
-  });
-  const resourceDirectory = path.dirname(dir);
-  const resources = path.dirname(resourceDirectory);
-  const root = path.resolve(resources, '../../../..');
-  const result = inChild({ root, resources, dir }, `(addon, s) => {
-    const detector = addon.ProjectDetector.create('file://' + s.root);
-    const [module] = addon.Module.findAll(addon.Project.create(detector, s.root));
-    const [product] = addon.Product.findAll(module);
-    const resource = addon.Resource.create(product, s.resources);
-    const element = addon.ElementDirectory.from(addon.ResourceDirectory.create(resource, path.dirname(s.dir)));
-    const listed = addon.ElementJsonFile.findAll(element).map((f) => path.basename(f.getUri().fsPath));
-    const pipe = addon.ElementJsonFile.create(element, path.join(s.dir, 'pipe.json'));
-    const zero = addon.ElementJsonFile.create(element, path.join(s.dir, 'zero.json'));
-    const file = addon.ElementJsonFile.create(element, path.join(s.dir, 'string.json'));
-    const before = file.getContent();
-    require('node:fs').rmSync(path.join(s.dir, 'string.json'));
-    require('node:child_process').execFileSync('mkfifo', [path.join(s.dir, 'string.json')]);
-    addon.ElementJsonFile.reload(file);
-    const afterFifo = file.getContent();
-    require('node:fs').rmSync(path.join(s.dir, 'string.json'));
-    require('node:fs').symlinkSync('/dev/zero', path.join(s.dir, 'string.json'));
-    addon.ElementJsonFile.reload(file);
-    return { listed, pipe, zero, before, afterFifo, afterDevice: file.getContent() };
-  }`);
-  assert.deepEqual(result,
-    { listed: ['string.json'], pipe: null, zero: null, before: '{"a":1}', afterFifo: '', afterDevice: '' });
-});
-
 test('ElementJsonFile.create: the ".json" ending, regular files only, links followed', () => {
   const { elementDirectory, dir } = elementDirectoryOf({
     'string.json': '{"string":[]}',
@@ -163,7 +109,7 @@ test('ElementJsonFile.create: the ".json" ending, regular files only, links foll
     'sub.json': {},
     'bad.json': Buffer.from([0x7b, 0x22, 0xff, 0x22, 0x7d]),
   });
-  const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-elsewhere-'));
+  const elsewhere = tempDir('elsewhere');
   fs.writeFileSync(path.join(elsewhere, 'other.json'), '[1]');
   const cases = [
     [path.join(dir, 'string.json'), '{"string":[]}'],
@@ -251,9 +197,12 @@ test('references: the one-line examples, with code-point positions', () => {
     assert.equal(codePoints(text, r.getNameStart(), r.getNameEnd()), r.getNameFullText());
     assert.equal(codePoints(text, r.getValueStart(), r.getValueEnd()), r.getValueFullText());
   }
-  // A JavaScript string index would put the emoji value's end one further.
+  // The emoji is one code point but two UTF-16 units: its value ends one before where a
+  // JavaScript string index would put it.
   const text = '{"color":[{"name":"é","value":"😀x"}]}';
-  assert.equal(text.indexOf('x"') + 2, 35);
+  const [emoji] = referencesOf(text).refs;
+  assert.equal(emoji.getValueEnd(), [...text].length - '}]}'.length);
+  assert.equal(emoji.getValueEnd(), text.indexOf('x"') + 2 - 1);
 });
 
 test('references: positions slice back to every literal in a larger document', () => {
@@ -373,20 +322,6 @@ test('references: positions refer to the stored content until reload', () => {
   fs.rmSync(file.getUri().fsPath);
   ElementJsonFile.reload(file);
   assert.deepEqual(ElementJsonFileReference.findAll(file), []);
-});
-
-test('references: parents stay alive and identical after the script drops them', { skip: !global.gc }, () => {
-  let { refs } = referencesOf('{"string":[{"name":"a","value":"b"}]}');
-  const [reference] = refs;
-  refs = null;
-  global.gc();
-  const file = reference.getElementJsonFile();
-  assert.equal(reference.getElementJsonFile(), file);
-  assert.equal(file.getContent(), '{"string":[{"name":"a","value":"b"}]}');
-  const directory = file.getElementDirectory();
-  global.gc();
-  assert.equal(file.getElementDirectory(), directory);
-  assert.equal(directory.getResourceDirectory().getQualifiers(), 'base');
 });
 
 test('wrong receivers and arguments', () => {

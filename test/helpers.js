@@ -1,12 +1,29 @@
 'use strict';
-// Shared test helpers: temporary trees, the OS listing order of a folder, and JSON5 parsing
-// through the addon's own chain of objects.
+// Shared test helpers: temporary folders and workspaces, the OS listing order of a folder,
+// Node child processes for risky cases, the class table, and JSON5 parsing through the addon's
+// own chain of objects.
 
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
+
+const ADDON = path.resolve(__dirname, '..');
+
+// Temporary folders, each removed when the test process ends, whether its tests passed,
+// failed or threw. `rm -rf` copes with trees deeper than PATH_MAX, which fs.rmSync does not.
+const madeFolders = [];
+process.on('exit', () => {
+  for (const dir of madeFolders) spawnSync('rm', ['-rf', '--', dir]);
+});
+
+// A new empty folder qpd-<name>-XXXXXX in the temporary folder.
+function tempDir(name = 'test') {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `qpd-${name}-`));
+  madeFolders.push(dir);
+  return dir;
+}
 
 const isLink = (layout) => layout !== null && typeof layout === 'object' && !Buffer.isBuffer(layout) &&
   Object.keys(layout).length === 1 && typeof layout.symlink === 'string';
@@ -33,6 +50,79 @@ function makeTree(root, layout) {
   return root;
 }
 
+// A new temporary folder holding `layout` (see makeTree).
+const workspace = (layout, name) => makeTree(tempDir(name), layout);
+
+const PROJECT_PROFILE = '{ app: {}, modules: [{ srcPath: "entry" }] }';
+const MODULE_PROFILE = '{ targets: [{ name: "default" }] }';
+// Where projectLayout puts the resource root, relative to the project folder.
+const RESOURCES = 'entry/src/main/resources';
+
+// The layout of a project whose one module "entry" has the target "default"; `module` is laid
+// into the module folder and `resources`, when given, into its default resource root.
+function projectLayout({ profile = PROJECT_PROFILE, moduleProfile = MODULE_PROFILE, module = {}, resources } = {}) {
+  const entry = { 'build-profile.json5': moduleProfile, ...module };
+  if (resources !== undefined) entry.src = { main: { resources } };
+  return { 'build-profile.json5': profile, entry };
+}
+
+const detectorFor = (folder) => require('..').ProjectDetector.create(pathToFileURL(folder).href);
+
+// The first object of each level from the detector down to a resource root of the workspace
+// folder `root`, whose project is `root` itself.
+function chainOf(root) {
+  const { Project, Module, Product, Resource } = require('..');
+  const detector = detectorFor(root);
+  const project = Project.create(detector, root);
+  const module = only(Module.findAll(project), 'module');
+  const product = Product.findAll(module)[0];
+  const resource = product === undefined ? undefined : Resource.findAll(product)[0];
+  return { detector, project, module, product, resource };
+}
+
+// Runs Node with `args` and returns what it did; nothing is checked. With `fileLimit` the child
+// runs under that limit of open descriptors (`ulimit -n`).
+function runNode(args, { timeout = 60000, env = process.env, cwd, maxBuffer = 256 << 20, fileLimit } = {}) {
+  const options = { encoding: 'utf8', timeout, env, cwd, maxBuffer };
+  if (fileLimit === undefined) return spawnSync(process.execPath, args, options);
+  return spawnSync('bash', ['-c', `ulimit -n ${Number(fileLimit)} && exec "$0" "$@"`, process.execPath, ...args], options);
+}
+
+// Runs `script` in a child Node process, so that a hang or a crash fails one test and not the
+// whole run; checks that it finished by itself with status 0 and returns its standard output.
+function runScript(script, { timeout = 30000, flags = [], env, fileLimit } = {}) {
+  const assert = require('node:assert/strict');
+  const child = runNode([...flags, '-e', script], { timeout, env, fileLimit });
+  assert.equal(child.error, undefined, `the child did not finish: ${child.error}`);
+  assert.equal(child.signal, null, `the child was killed by ${child.signal}: ${child.stderr}`);
+  assert.equal(child.status, 0, child.stderr);
+  return child.stdout;
+}
+
+// Runs `body` in a child process with the addon's classes, `data` and `detectorFor` in scope
+// and returns the value it passes to `done`. The child must also finish a round of ordinary
+// work after the body, so a case that leaves the process broken fails.
+function inChild(body, { timeout = 30000, data = {}, flags = [], fileLimit } = {}) {
+  const script = `
+    'use strict';
+    const a = require(${JSON.stringify(ADDON)});
+    const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory,
+      ElementJsonFile, ElementJsonFileReference, Uri, QualifierUtils } = a;
+    const { pathToFileURL } = require('node:url');
+    const data = ${JSON.stringify(data)};
+    const detectorFor = (folder) => ProjectDetector.create(pathToFileURL(folder).href);
+    let result;
+    const done = (value) => { result = value; };
+    ${body}
+    global.gc();
+    if (Uri.file('/a b').toString() !== 'file:///a%20b' || QualifierUtils.analyzeQualifier('zh_CN').length !== 2) {
+      throw new Error('the process is not healthy after the case');
+    }
+    process.stdout.write(JSON.stringify(result));
+  `;
+  return JSON.parse(runScript(script, { timeout, flags: ['--expose-gc', '--max-old-space-size=4096', ...flags], fileLimit }));
+}
+
 // The entry names of `dir` in the order the system lists them (`fs.readdirSync` sorts).
 function osOrder(dir) {
   const handle = fs.opendirSync(dir);
@@ -47,22 +137,13 @@ function osOrder(dir) {
 
 // One workspace per process, holding a project, a module with one target and one element
 // file; parseJson5 rewrites the file and walks the chain down to it again.
-let workspace = null;
+let json5 = null;
 function json5Workspace() {
-  if (workspace === null) {
-    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-json5-'));
-    const ws = path.join(root, 'ws');
-    makeTree(ws, {
-      'build-profile.json5': '{app:{},modules:[{srcPath:"entry"}]}',
-      entry: {
-        'build-profile.json5': '{targets:[{name:"default"}]}',
-        src: { main: { resources: { base: { element: { 'doc.json': '{}' } } } } },
-      },
-    });
-    process.on('exit', () => fs.rmSync(root, { recursive: true, force: true }));
-    workspace = { ws, doc: path.join(ws, 'entry/src/main/resources/base/element/doc.json') };
+  if (json5 === null) {
+    const ws = workspace(projectLayout({ resources: { base: { element: { 'doc.json': '{}' } } } }), 'json5');
+    json5 = { ws, doc: path.join(ws, RESOURCES, 'base/element/doc.json') };
   }
-  return workspace;
+  return json5;
 }
 
 const only = (list, what) => {
@@ -76,8 +157,7 @@ function parseJson5(text) {
   const addon = require('..');
   const { ws, doc } = json5Workspace();
   fs.writeFileSync(doc, text);
-  const detector = addon.ProjectDetector.create(pathToFileURL(ws).href);
-  const project = only(addon.Project.findAll(detector), 'project');
+  const project = only(addon.Project.findAll(detectorFor(ws)), 'project');
   const module = only(addon.Module.findAll(project), 'module');
   const product = only(addon.Product.findAll(module), 'product');
   const resource = only(addon.Resource.findAll(product), 'resource');
@@ -105,4 +185,45 @@ function assertThrowsTable(cases) {
   }
 }
 
-module.exports = { makeTree, osOrder, parseJson5, linkFailure, assertThrowsTable };
+// mulberry32: a small generator with a fixed seed, so that a failure can be replayed.
+function seededRandom(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let x = a;
+    x = Math.imul(x ^ (x >>> 15), x | 1);
+    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
+    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// The exported classes with their static and prototype members, each list in the order the
+// addon defines them, and which prototype members are accessors.
+const CLASSES = {
+  ProjectDetector: [['create'], ['getWorkspaceFolder']],
+  Project: [['create', 'findAll', 'reload'],
+    ['getBuildProfileContent', 'getBuildProfileUri', 'getParsedBuildProfile', 'getProjectDetector', 'getUri']],
+  Module: [['create', 'findAll', 'reload'],
+    ['getBuildProfileContent', 'getBuildProfileUri', 'getModuleName', 'getParsedBuildProfile', 'getProject', 'getUri']],
+  Product: [['findAll'],
+    ['getCurrentTargetConfig', 'getModule', 'getName', 'getResourceDirectories', 'getSourceDirectories']],
+  Resource: [['create', 'findAll'], ['getProduct', 'getUri']],
+  ResourceDirectory: [['create', 'findAll'], ['getQualifiers', 'getResource', 'getUri']],
+  ElementDirectory: [['from'], ['getResourceDirectory', 'getUri']],
+  ElementJsonFile: [['create', 'findAll', 'reload'], ['getContent', 'getElementDirectory', 'getUri', 'parse']],
+  ElementJsonFileReference: [['findAll'],
+    ['getElementJsonFile', 'getElementType', 'getFullElementType', 'getNameEnd', 'getNameFullText',
+      'getNameStart', 'getNameText', 'getValueEnd', 'getValueFullText', 'getValueStart', 'getValueText',
+      'toJsonFormat', 'toVexFormat']],
+  Uri: [['basename', 'dirname', 'file', 'parse'],
+    ['fragment', 'fsPath', 'host', 'isEqual', 'password', 'path', 'port', 'query', 'scheme', 'toString', 'username']],
+  QualifierUtils: [['analyzeQualifier', 'isColorMode', 'isDeviceType', 'isLanguageCode', 'isMcc', 'isMccCode',
+    'isMnc', 'isMncCode', 'isOrientation', 'isRegionCode', 'isScreenDensity'], []],
+};
+const ACCESSORS = new Set(['fragment', 'fsPath', 'host', 'password', 'path', 'port', 'query', 'scheme', 'username']);
+
+module.exports = {
+  ADDON, tempDir, makeTree, workspace, projectLayout, PROJECT_PROFILE, MODULE_PROFILE, RESOURCES, detectorFor, chainOf,
+  runNode, runScript, inChild, osOrder, parseJson5, linkFailure, assertThrowsTable, CLASSES, ACCESSORS,
+  seededRandom,
+};

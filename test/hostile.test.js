@@ -7,60 +7,19 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { execFileSync, spawnSync } = require('node:child_process');
-const { makeTree } = require('./helpers');
+const { execFileSync } = require('node:child_process');
+const helpers = require('./helpers');
 
-const root = path.resolve(__dirname, '..');
-
-function tempDir() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-hostile-'));
-  // rm copes with trees deeper than PATH_MAX, which fs.rmSync does not.
-  test.after(() => execFileSync('rm', ['-rf', dir]));
-  return dir;
-}
-
-// Runs `body` in a child Node process with the addon's classes in scope and returns the value
-// it passes to `done`. The child must also finish a round of ordinary work after the body.
-function inChild(body, { timeout = 30000, data = {} } = {}) {
-  const script = `
-    'use strict';
-    const a = require(${JSON.stringify(root)});
-    const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory,
-      ElementJsonFile, ElementJsonFileReference, Uri, QualifierUtils } = a;
-    const { pathToFileURL } = require('node:url');
-    const data = ${JSON.stringify(data)};
-    const detectorFor = (folder) => ProjectDetector.create(pathToFileURL(folder).href);
-    let result;
-    const done = (value) => { result = value; };
-    ${body}
-    global.gc();
-    if (Uri.file('/a b').toString() !== 'file:///a%20b' || QualifierUtils.analyzeQualifier('zh_CN').length !== 2) {
-      throw new Error('the process is not healthy after the case');
-    }
-    process.stdout.write(JSON.stringify(result));
-  `;
-  const child = spawnSync(process.execPath, ['--expose-gc', '--max-old-space-size=4096', '-e', script],
-    { encoding: 'utf8', timeout, maxBuffer: 256 << 20 });
-  assert.equal(child.error, undefined, `the child did not finish: ${child.error}`);
-  assert.equal(child.signal, null, `the child was killed by ${child.signal}: ${child.stderr}`);
-  assert.equal(child.status, 0, child.stderr);
-  return JSON.parse(child.stdout);
-}
+const { makeTree, inChild, projectLayout, RESOURCES } = helpers;
+const tempDir = () => helpers.tempDir('hostile');
 
 // A project with one module and target whose resource root holds base/element; `profile` and
 // `elements` are laid into the project folder and the element folder.
-function project(dir, { profile = '{ app: {}, modules: [{ srcPath: "entry" }] }', elements = {} } = {}) {
-  makeTree(dir, {
-    'build-profile.json5': profile,
-    entry: {
-      'build-profile.json5': '{ targets: [{ name: "default" }] }',
-      src: { main: { resources: { base: { element: elements } } } },
-    },
-  });
-  return { folder: dir, element: path.join(dir, 'entry/src/main/resources/base/element') };
+function project(dir, { profile, elements = {} } = {}) {
+  makeTree(dir, projectLayout({ profile, resources: { base: { element: elements } } }));
+  return { folder: dir, element: path.join(dir, RESOURCES, 'base/element') };
 }
 
 // In the child: the element directory of such a project, found from the top.
@@ -74,6 +33,7 @@ const elementDirectory = `
 test('special files where a build profile or an element file is expected', () => {
   const dir = tempDir();
   const kinds = {
+    notUtf8: Buffer.from([0x7b, 0x20, 0xff, 0x7d]),
     pipe: { fifo: true },
     zero: { symlink: '/dev/zero' },
     dangling: { symlink: 'nowhere' },
@@ -86,8 +46,7 @@ test('special files where a build profile or an element file is expected', () =>
   }
   const loop = (name) => ({ [name]: { symlink: name } });
   const { folder, element } = project(path.join(dir, 'app'), {
-    profile: '{ app: {}, modules: [{ srcPath: "entry" }, { srcPath: "../modules/pipe" }, { srcPath: "../modules/zero" }, ' +
-      '{ srcPath: "../modules/dangling" }, { srcPath: "../modules/loop" }, { srcPath: "../modules/directory" }] }',
+    profile: `{ app: {}, modules: [{ srcPath: "entry" }, ${Object.keys(kinds).map((k) => `{ srcPath: "../modules/${k}" }`).join(', ')}] }`,
     elements: {
       'ok.json': '{ "string": [{ "name": "a", "value": "b" }] }',
       'pipe.json': { fifo: true },
@@ -107,14 +66,18 @@ test('special files where a build profile or an element file is expected', () =>
     const elements = elementDirectory(data.folder);
     out.listed = ElementJsonFile.findAll(elements).map((f) => f.getUri().fsPath);
     out.created = ['pipe', 'zero', 'dangling', 'loop', 'dir'].map((k) => ElementJsonFile.create(elements, data.element + '/' + k + '.json'));
-    // A file that turns into a special file between reads reads as empty, and the old tree stays.
+    // A file that turns into a pipe or a device between reads reads as empty.
     const file = ElementJsonFile.create(elements, data.element + '/ok.json');
+    out.before = file.getContent();
     const fs = require('node:fs');
     fs.renameSync(data.element + '/ok.json', data.element + '/ok.bak');
+    require('node:child_process').execFileSync('mkfifo', [data.element + '/ok.json']);
+    ElementJsonFile.reload(file);
+    out.reloaded = [file.getContent(), ElementJsonFileReference.findAll(file).length];
+    fs.rmSync(data.element + '/ok.json');
     fs.symlinkSync('/dev/zero', data.element + '/ok.json');
     ElementJsonFile.reload(file);
-    out.reloaded = file.getContent();
-    out.references = ElementJsonFileReference.findAll(file).length;
+    out.reloaded.push(file.getContent(), ElementJsonFileReference.findAll(file).length);
     const p = Project.create(detector, data.folder);
     fs.renameSync(data.folder + '/build-profile.json5', data.folder + '/profile.bak');
     require('node:child_process').execFileSync('mkfifo', [data.folder + '/build-profile.json5']);
@@ -122,13 +85,13 @@ test('special files where a build profile or an element file is expected', () =>
     out.profileKept = p.getBuildProfileContent().length > 0;
     done(out);
   `, { data: { dir, folder, element, kinds: Object.keys(kinds) } });
-  assert.deepEqual(result.projects, [null, null, null, null, null]);
+  assert.deepEqual(result.projects, Object.keys(kinds).map(() => null));
   assert.deepEqual(result.found, [folder]);
   assert.deepEqual(result.modules, [path.join(folder, 'entry')]);
   assert.deepEqual(result.listed, [path.join(element, 'ok.json')]);
   assert.deepEqual(result.created, [null, null, null, null, null]);
-  assert.equal(result.reloaded, '');
-  assert.equal(result.references, 0);
+  assert.equal(result.before, '{ "string": [{ "name": "a", "value": "b" }] }');
+  assert.deepEqual(result.reloaded, ['', 0, '', 0]);
   assert.equal(result.profileKept, true);
 });
 
@@ -150,6 +113,21 @@ test('a folder tree 5,000 levels deep', () => {
   // Paths past PATH_MAX cannot be opened: the walk drops them and goes on.
   assert.deepEqual(result.found.sort(), [path.join(dir, 'top'), shallow].sort());
   assert.equal(result.deepest, shallow.length + 9800);
+});
+
+test('a project 120 levels deep is found with few descriptors to spare', () => {
+  const dir = tempDir();
+  const depth = 120;
+  const deep = path.join(dir, ...Array(depth).fill('d'));
+  makeTree(deep, { 'build-profile.json5': '{ app: {}, modules: [] }' });
+  // The descriptors a child holds once the addon is loaded, then a limit that leaves a few
+  // more than the walk's own handles need but far fewer than one per level.
+  const { open } = inChild("done({ open: require('node:fs').readdirSync('/proc/self/fd').length });");
+  const fileLimit = open + 16;
+  const result = inChild(`
+    done({ found: Project.findAll(detectorFor(data.dir)).map((p) => p.getUri().fsPath) });
+  `, { data: { dir }, fileLimit });
+  assert.deepEqual(result.found, [deep], `under ulimit -n ${fileLimit}`);
 });
 
 test('documents nested 100,000 levels deep', () => {
@@ -325,4 +303,102 @@ test('an element file whose syntax errors make error recovery slow', () => {
   `, { timeout: 60000, data: { folder } });
   // The scan gives up on the broken file (no entries, as for text that is not JSON).
   assert.deepEqual(result, { found: [['broken.json', 0], ['ok.json', 1]], mended: ['$color:c'] });
+});
+
+test('sparse files of 1 TB and just past 64 MiB read as unreadable, a file of 64 MiB is read', () => {
+  // truncate makes them without using disk space; the addon must not try to hold them.
+  const dir = tempDir();
+  const limit = 64 * 1024 * 1024;
+  const good = '{ "string": [{ "name": "a", "value": "b" }] }';
+  const { folder, element } = project(path.join(dir, 'app'), { elements: { 'good.json': good, 'reloaded.json': good } });
+  makeTree(path.join(dir, 'huge'), { 'build-profile.json5': '' });
+  makeTree(path.join(dir, 'over'), { 'build-profile.json5': '' });
+  const sparse = (file, size) => execFileSync('truncate', ['-s', String(size), file]);
+  sparse(path.join(dir, 'huge/build-profile.json5'), '1T');
+  sparse(path.join(dir, 'over/build-profile.json5'), limit + 1);
+  sparse(path.join(element, 'huge.json'), '1T');
+  sparse(path.join(element, 'over.json'), limit + 1);
+  sparse(path.join(element, 'limit.json'), limit);
+  const result = inChild(`
+    ${elementDirectory}
+    const fs = require('node:fs');
+    const { execFileSync } = require('node:child_process');
+    const name = (f) => require('node:path').basename(f.getUri().fsPath);
+    const detector = detectorFor(data.dir);
+    const out = {};
+    out.found = Project.findAll(detector).map((p) => p.getUri().fsPath);
+    out.created = [Project.create(detector, data.dir + '/huge'), Project.create(detector, data.dir + '/over')];
+    const elements = elementDirectory(data.folder);
+    out.listed = ElementJsonFile.findAll(elements).map((f) => [name(f), f.getContent().length]).sort();
+    out.createdFiles = ['huge', 'over', 'limit'].map((k) => ElementJsonFile.create(elements, data.element + '/' + k + '.json').getContent().length);
+    out.scanned = ElementJsonFileReference.findAll(ElementJsonFile.create(elements, data.element + '/huge.json')).length;
+    // A file that grows past the bound after it was read: reload empties an element file and
+    // keeps a project's last good profile.
+    const file = ElementJsonFile.create(elements, data.element + '/reloaded.json');
+    execFileSync('truncate', ['-s', '1T', data.element + '/reloaded.json']);
+    ElementJsonFile.reload(file);
+    out.reloaded = file.getContent();
+    const p = Project.create(detector, data.folder);
+    execFileSync('truncate', ['-s', '1T', data.folder + '/build-profile.json5']);
+    Project.reload(p);
+    out.profileKept = p.getBuildProfileContent();
+    done(out);
+  `, { timeout: 60000, data: { dir, folder, element } });
+  assert.deepEqual(result.found, [folder]);
+  assert.deepEqual(result.created, [null, null]);
+  assert.deepEqual(result.listed, [['good.json', good.length], ['huge.json', 0], ['limit.json', limit], ['over.json', 0],
+    ['reloaded.json', good.length]]);
+  assert.deepEqual(result.createdFiles, [0, 0, limit]);
+  assert.equal(result.scanned, 0);
+  assert.equal(result.reloaded, '');
+  assert.equal(result.profileKept, '{ app: {}, modules: [{ srcPath: "entry" }] }');
+});
+
+test('a file that cannot be allocated costs that file only, never the whole call', (t) => {
+  // The child caps its own address space a little above what it uses and fills it from
+  // JavaScript, leaving a few megabytes: a 60 MiB file (within the size bound) cannot be held
+  // then, a small one can.
+  if (process.env.QPD_SANITIZED_ADDON) return t.skip('the sanitizer runtime needs an uncapped address space');
+  try {
+    execFileSync('prlimit', ['--version'], { stdio: 'ignore' });
+  } catch {
+    return t.skip('no prlimit command');
+  }
+  const dir = tempDir();
+  const good = '{ "string": [{ "name": "a", "value": "b" }] }';
+  const { folder, element } = project(path.join(dir, 'app'), { elements: { 'good.json': good, 'reloaded.json': good } });
+  makeTree(path.join(dir, 'big'), { 'build-profile.json5': '' });
+  const size = 60 * 1024 * 1024;
+  execFileSync('truncate', ['-s', String(size), path.join(dir, 'big/build-profile.json5'), path.join(element, 'big.json')]);
+  const result = inChild(`
+    ${elementDirectory}
+    const { execFileSync } = require('node:child_process');
+    const detector = detectorFor(data.dir);
+    const elements = elementDirectory(data.folder);
+    const reloaded = ElementJsonFile.create(elements, data.element + '/reloaded.json');
+    execFileSync('truncate', ['-s', String(data.size), data.element + '/reloaded.json']);
+    const used = Number(/VmSize:\\s*(\\d+) kB/.exec(require('node:fs').readFileSync('/proc/self/status', 'utf8'))[1]) * 1024;
+    execFileSync('prlimit', ['--pid', String(process.pid), '--as=' + (used + 512 * 1024 * 1024) + ':unlimited']);
+    const hoard = [];
+    try { for (;;) hoard.push(Buffer.alloc(4 << 20, 1)); } catch {}
+    hoard.splice(0, 6);
+    const out = {};
+    const attempt = (what, f) => { try { out[what] = f(); } catch (e) { out[what] = 'threw: ' + e.message; } };
+    attempt('found', () => Project.findAll(detector).map((x) => x.getUri().fsPath));
+    attempt('created', () => Project.create(detector, data.dir + '/big'));
+    attempt('listed', () => ElementJsonFile.findAll(elements).map((f) => [f.getUri().fsPath.slice(data.element.length), f.getContent().length]).sort());
+    attempt('createdFile', () => ElementJsonFile.create(elements, data.element + '/big.json').getContent().length);
+    attempt('reloaded', () => { ElementJsonFile.reload(reloaded); return reloaded.getContent().length; });
+    hoard.length = 0;
+    global.gc();
+    execFileSync('prlimit', ['--pid', String(process.pid), '--as=unlimited:unlimited']);
+    done(out);
+  `, { timeout: 60000, data: { dir, folder, element, size } });
+  assert.deepEqual(result, {
+    found: [folder],
+    created: null,
+    listed: [['/big.json', 0], ['/good.json', good.length], ['/reloaded.json', 0]],
+    createdFile: 0,
+    reloaded: 0,
+  });
 });

@@ -5,12 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const JSON5 = require('json5');
-const { parseJson5 } = require('./helpers');
+const { parseJson5, runScript } = require('./helpers');
 
-const casesFile = path.join(__dirname, '..', '..', 'shared', 'testdata', 'json5', 'cases.json');
-const haveCases = fs.existsSync(casesFile);
+const casesFile = path.join(__dirname, 'data', 'json5', 'cases.json');
 
 // The reference package warns about unescaped U+2028/U+2029, which JSON5 allows.
 function reference(text) {
@@ -52,7 +50,7 @@ function parseError(text) {
   return null;
 }
 
-test('conformance suite: JSON and JSON5 documents parse as the reference does, the rest fail', { skip: !haveCases && !process.env.CI && 'shared test data missing' }, () => {
+test('conformance suite: JSON and JSON5 documents parse as the reference does, the rest fail', () => {
   const cases = JSON.parse(fs.readFileSync(casesFile, 'utf8'));
   assert.ok(cases.length > 0);
   for (const { name, verdict, text } of cases) {
@@ -236,9 +234,8 @@ test('a 100,000-level document fails cleanly', () => {
     for (const text of ['['.repeat(100000), '['.repeat(100000) + ']'.repeat(100000), '{a:'.repeat(100000)]) {
       try { parseJson5(text); console.log('parsed'); } catch (e) { console.log(e.code); }
     }`;
-  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 60000 });
-  assert.equal(child.status, 0, child.stderr);
-  assert.deepEqual(child.stdout.trim().split('\n'), ['GenericFailure', 'GenericFailure', 'GenericFailure']);
+  const output = runScript(script, { timeout: 60000 });
+  assert.deepEqual(output.trim().split('\n'), ['GenericFailure', 'GenericFailure', 'GenericFailure']);
 });
 
 test('errors name the line and the column, in code points, of the fault', () => {

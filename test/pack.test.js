@@ -5,9 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { tempDir } = require('./helpers');
 
 const root = path.join(__dirname, '..');
 const npmCli = process.env.npm_execpath && /\.[cm]?js$/.test(process.env.npm_execpath) ? process.env.npm_execpath : null;
@@ -27,8 +27,7 @@ function node(args, cwd) {
 const hasBuildTools = () => ['cmake', 'c++'].every((tool) => spawnSync(tool, ['--version']).status === 0);
 const skipReason = () => (!process.env.CI && !hasBuildTools() ? 'no cmake or C++ compiler here to build with' : null);
 
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-pack-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('pack');
 const jsonOf = (stdout) => JSON.parse(stdout.slice(stdout.search(/^\[$/m)));
 
 // The runtime dependencies and theirs, as installed in node_modules.

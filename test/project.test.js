@@ -3,22 +3,16 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { execFileSync, spawnSync } = require('node:child_process');
-const { ProjectDetector, Project, Module, Product, Uri } = require('..');
-const { makeTree, osOrder } = require('./helpers');
+const { ProjectDetector, Project, Module, Product } = require('..');
+const { makeTree, osOrder, tempDir, detectorFor } = require('./helpers');
 
 const PROJECT = '{ app: {}, modules: [] }';
 const moduleProfile = (targets = '[{ name: "default" }]', extra = '') => `{ ${extra} targets: ${targets} }`;
 
-function workspace(layout) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-project-'));
-  makeTree(root, layout);
-  return root;
-}
-const detectorFor = (root) => ProjectDetector.create(pathToFileURL(root).href);
+// The workspace is a folder of its own in the temporary folder, so a test may add siblings.
+const workspace = (layout) => makeTree(path.join(tempDir('project'), 'ws'), layout);
 const folders = (objects) => objects.map((o) => o.getUri().fsPath);
 
 test('detector: keeps the workspace URI; a plain path is not URI text', () => {
@@ -53,26 +47,6 @@ test('build profiles: accepted and refused shapes and contents', () => {
       assert.equal(project.getBuildProfileUri().fsPath, path.join(root, 'build-profile.json5'));
     }
   }
-});
-
-test('build profiles: invalid UTF-8, directories, pipes and devices count as missing', () => {
-  const root = workspace({
-    bad: { 'build-profile.json5': Buffer.from([0x7b, 0x20, 0xff, 0x7d]) },
-    dir: { 'build-profile.json5': {} },
-    pipe: { 'build-profile.json5': { fifo: true } },
-    zero: { 'build-profile.json5': { symlink: '/dev/zero' } },
-    dangling: { 'build-profile.json5': { symlink: 'nowhere' } },
-  });
-  // Run in a child so that a blocking open would fail this test instead of hanging the run.
-  const script = `
-    const { ProjectDetector, Project } = require(${JSON.stringify(path.resolve(__dirname, '..'))});
-    const d = ProjectDetector.create(${JSON.stringify(pathToFileURL(root).href)});
-    const names = ['bad', 'dir', 'pipe', 'zero', 'dangling'];
-    console.log(JSON.stringify(names.map((n) => Project.create(d, ${JSON.stringify(root)} + '/' + n))));
-    console.log(JSON.stringify(Project.findAll(d)));`;
-  const child = spawnSync(process.execPath, ['-e', script], { timeout: 20000, encoding: 'utf8' });
-  assert.equal(child.status, 0, child.stderr);
-  assert.deepEqual(child.stdout.trim().split('\n'), ['[null,null,null,null,null]', '[]']);
 });
 
 test('build profiles: the parsed tree converts with ascending keys and exact numbers', () => {
@@ -165,6 +139,21 @@ test('findAll: roots that are files, missing, hidden or not local', () => {
   for (const url of [pathToFileURL(path.join(root, 'missing')).href, pathToFileURL(path.join(root, '.cache/ws')).href, 'ftp://server/ws']) {
     assert.deepEqual(Project.findAll(ProjectDetector.create(url)), [], url);
   }
+});
+
+test('findAll: a workspace root that is a symbolic link is followed, links below it are not', () => {
+  const root = workspace({
+    real: { a: { 'build-profile.json5': PROJECT }, b: { c: { 'build-profile.json5': PROJECT } }, inner: { symlink: 'a' } },
+    link: { symlink: 'real' },
+    chained: { symlink: 'link' },
+  });
+  for (const name of ['link', 'chained']) {
+    const found = folders(Project.findAll(detectorFor(path.join(root, name))));
+    // Paths stay below the link as given; the inner link is not entered.
+    assert.deepEqual([...found].sort(), [path.join(root, name, 'a'), path.join(root, name, 'b/c')], name);
+  }
+  assert.deepEqual([...folders(Project.findAll(detectorFor(path.join(root, 'real'))))].sort(),
+    [path.join(root, 'real/a'), path.join(root, 'real/b/c')]);
 });
 
 test('create: refuses folders without a project profile', () => {
@@ -284,66 +273,4 @@ test('products follow the module reload; names stay', () => {
   assert.deepEqual(free.getResourceDirectories(), []);
   assert.equal(free.getName(), 'free');
   assert.equal(Product.findAll(module).length, 1);
-});
-
-test('parent links keep every ancestor alive and are released with the last child', async () => {
-  const root = moduleWorkspace([{ srcPath: 'entry' }]);
-  let detectorRef;
-  let product;
-  (() => {
-    const detector = detectorFor(root);
-    detectorRef = new WeakRef(detector);
-    product = Product.findAll(Module.findAll(Project.findAll(detector)[0])[0])[0];
-  })();
-  for (let i = 0; i < 3; i++) {
-    await new Promise(setImmediate);
-    global.gc();
-  }
-  const module = product.getModule();
-  assert.equal(module, product.getModule());
-  const detector = module.getProject().getProjectDetector();
-  assert.equal(detector, detectorRef.deref());
-  assert.equal(detector.getWorkspaceFolder().fsPath, root);
-});
-
-test('detectors are collected once their children are gone', async () => {
-  const root = moduleWorkspace([{ srcPath: 'entry' }]);
-  const refs = [];
-  (() => {
-    for (let i = 0; i < 50; i++) {
-      const detector = detectorFor(root);
-      refs.push(new WeakRef(detector));
-      Module.findAll(Project.findAll(detector)[0]);
-    }
-  })();
-  for (let i = 0; i < 20 && refs.some((r) => r.deref() !== undefined); i++) {
-    await new Promise((resolve) => setTimeout(resolve, 5));
-    global.gc();
-  }
-  assert.equal(refs.filter((r) => r.deref() !== undefined).length, 0);
-});
-
-test('worker threads and the main thread use the addon at once', async () => {
-  const { Worker } = require('node:worker_threads');
-  const root = moduleWorkspace([{ srcPath: 'entry' }]);
-  const code = `
-    const { parentPort, workerData } = require('node:worker_threads');
-    const { ProjectDetector, Project, Module, Product } = require(workerData.addon);
-    let count = 0;
-    for (let i = 0; i < 200; i++) {
-      for (const p of Project.findAll(ProjectDetector.create(workerData.url)))
-        for (const m of Module.findAll(p)) count += Product.findAll(m).length;
-    }
-    parentPort.postMessage(count);`;
-  const run = () => new Promise((resolve, reject) => {
-    const w = new Worker(code, { eval: true, workerData: { addon: path.resolve(__dirname, '..'), url: pathToFileURL(root).href } });
-    w.once('message', resolve);
-    w.once('error', reject);
-  });
-  const results = await Promise.all([run(), run(), (async () => {
-    let count = 0;
-    for (let i = 0; i < 200; i++) count += Product.findAll(Module.findAll(Project.findAll(detectorFor(root))[0])[0]).length;
-    return count;
-  })()]);
-  assert.deepEqual(results, [200, 200, 200]);
 });

@@ -121,6 +121,85 @@ test('the code tables hold their fixed numbers of entries', () => {
   assert.equal(largest, 970);
 });
 
+// The code tables, entry by entry, in the order they are held.
+const LANGUAGE_CODES = [
+  'Aa', 'Ab', 'Ae', 'Af', 'Ak', 'Am', 'An', 'Ar', 'As', 'Av', 'Ay', 'Az', 'Ba', 'Be', 'Bg', 'Bi', 'Bm', 'Bn',
+  'Bo', 'Br', 'Bs', 'Ca', 'Ce', 'Ch', 'Co', 'Cr', 'Cs', 'Cu', 'Cv', 'Cy', 'Da', 'De', 'Dv', 'Dz', 'Ee', 'El',
+  'En', 'Eo', 'Es', 'Et', 'Eu', 'Fa', 'Ff', 'Fi', 'Fj', 'Fo', 'Fr', 'Fy', 'Ga', 'Gd', 'Gl', 'Gn', 'Gu', 'Gv',
+  'Ha', 'He', 'Hi', 'Ho', 'Hr', 'Ht', 'Hu', 'Hy', 'Hz', 'Ia', 'Id', 'Ie', 'Ig', 'Ii', 'Ik', 'Io', 'Is', 'It',
+  'Iu', 'Ja', 'Jv', 'Ka', 'Kg', 'Ki', 'Kj', 'Kk', 'Kl', 'Km', 'Kn', 'Ko', 'Kr', 'Ks', 'Ku', 'Kv', 'Kw', 'Ky',
+  'La', 'Lb', 'Lg', 'Li', 'Ln', 'Lo', 'Lt', 'Lu', 'Lv', 'Mg', 'Mh', 'Mi', 'Mk', 'Ml', 'Mn', 'Mr', 'Ms', 'Mt',
+  'My', 'Na', 'Nb', 'Nd', 'Ne', 'Ng', 'Nl', 'Nn', 'No', 'Nr', 'Nv', 'Ny', 'Oc', 'Oj', 'Om', 'Or', 'Os', 'Pa',
+  'Pi', 'Pl', 'Ps', 'Pt', 'Qu', 'Rm', 'Rn', 'Ro', 'Ru', 'Rw', 'Sa', 'Sc', 'Sd', 'Se', 'Sg', 'Si', 'Sk', 'Sl',
+  'Sm', 'Sn', 'So', 'Sq', 'Sr', 'Ss', 'St', 'Su', 'Sv', 'Sw', 'Ta', 'Te', 'Tg', 'Th', 'Ti', 'Tk', 'Tl', 'Tn',
+  'To', 'Tr', 'Ts', 'Tt', 'Tw', 'Ty', 'Ug', 'Uk', 'Ur', 'Uz', 'Ve', 'Vi', 'Vo', 'Wa', 'Wo', 'Xh', 'Yi', 'Yo',
+  'Za', 'Zh', 'Zu',
+];
+const REGION_CODES = [
+  'AF', 'AX', 'AL', 'DZ', 'AS', 'AD', 'AO', 'AI', 'AQ', 'AG', 'AR', 'AM', 'AW', 'AU', 'AT', 'AZ', 'BS', 'BH',
+  'BD', 'BB', 'BY', 'BE', 'BZ', 'BJ', 'BM', 'BT', 'BO', 'BQ', 'BA', 'BW', 'BV', 'BR', 'IO', 'BN', 'BG', 'BF',
+  'BI', 'CV', 'KH', 'CM', 'CA', 'KY', 'CF', 'TD', 'CL', 'CN', 'CX', 'CC', 'CO', 'KM', 'CG', 'CD', 'CK', 'CR',
+  'CI', 'HR', 'CU', 'CW', 'CY', 'CZ', 'DK', 'DJ', 'DM', 'DO', 'EC', 'EG', 'SV', 'GQ', 'ER', 'EE', 'SZ', 'ET',
+  'FK', 'FO', 'FJ', 'FI', 'FR', 'GF', 'PF', 'TF', 'GA', 'GM', 'GE', 'DE', 'GH', 'GI', 'GR', 'GL', 'GD', 'GP',
+  'GU', 'GT', 'GG', 'GN', 'GW', 'GY', 'HT', 'HM', 'VA', 'HN', 'HK', 'HU', 'IS', 'IN', 'ID', 'IR', 'IQ', 'IE',
+  'IM', 'IL', 'IT', 'JM', 'JP', 'JE', 'JO', 'KZ', 'KE', 'KI', 'KP', 'KR', 'KW', 'KG', 'LA', 'LV', 'LB', 'LS',
+  'LR', 'LY', 'LI', 'LT', 'LU', 'MO', 'MG', 'MW', 'MY', 'MV', 'ML', 'MT', 'MH', 'MQ', 'MR', 'MU', 'YT', 'MX',
+  'FM', 'MD', 'MC', 'MN', 'ME', 'MS', 'MA', 'MZ', 'MM', 'NA', 'NR', 'NP', 'NL', 'NC', 'NZ', 'NI', 'NE', 'NG',
+  'NU', 'NF', 'MK', 'MP', 'NO', 'OM', 'PK', 'PW', 'PS', 'PA', 'PG', 'PY', 'PE', 'PH', 'PN', 'PL', 'PT', 'PR',
+  'QA', 'RE', 'RO', 'RU', 'RW', 'BL', 'SH', 'KN', 'LC', 'MF', 'PM', 'VC', 'WS', 'SM', 'ST', 'SA', 'SN', 'RS',
+  'SC', 'SL', 'SG', 'SX', 'SK', 'SI', 'SB', 'SO', 'ZA', 'GS', 'SS', 'ES', 'LK', 'SD', 'SR', 'SJ', 'SE', 'CH',
+  'SY', 'TW', 'TJ', 'TZ', 'TH', 'TL', 'TG', 'TK', 'TO', 'TT', 'TN', 'TR', 'TM', 'TC', 'TV', 'UG', 'UA', 'AE',
+  'GB', 'US', 'UM', 'UY', 'UZ', 'VU', 'VE', 'VN', 'VG', 'VI', 'WF', 'EH', 'YE', 'ZM', 'ZW',
+];
+const MOBILE_COUNTRY_CODES = [
+  202, 204, 206, 208, 212, 213, 214, 216, 218, 219, 220, 222, 225, 226, 228, 230, 231, 232, 234, 235, 238,
+  240, 242, 244, 246, 247, 248, 250, 255, 257, 259, 260, 262, 266, 268, 270, 272, 274, 276, 278, 280, 282,
+  283, 284, 286, 288, 290, 292, 293, 294, 295, 297, 302, 308, 310, 311, 312, 313, 314, 315, 316, 330, 332,
+  334, 338, 340, 342, 344, 346, 348, 350, 352, 354, 356, 358, 360, 362, 363, 364, 365, 366, 368, 370, 372,
+  374, 376, 400, 401, 402, 404, 405, 406, 410, 412, 413, 414, 415, 416, 417, 418, 419, 420, 421, 422, 424,
+  425, 426, 427, 428, 429, 430, 431, 432, 434, 436, 437, 438, 440, 441, 450, 452, 454, 455, 456, 457, 460,
+  461, 466, 467, 470, 472, 502, 505, 510, 514, 515, 520, 525, 528, 530, 534, 535, 536, 537, 539, 540, 541,
+  542, 543, 544, 545, 546, 547, 548, 549, 550, 551, 552, 555, 602, 603, 604, 605, 606, 607, 608, 609, 610,
+  611, 612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622, 623, 624, 625, 626, 627, 628, 629, 630, 631,
+  632, 633, 634, 635, 636, 637, 638, 639, 640, 641, 642, 643, 645, 646, 647, 648, 649, 650, 651, 652, 653,
+  654, 655, 657, 702, 704, 706, 708, 710, 712, 714, 716, 722, 724, 730, 732, 734, 736, 738, 740, 742, 744,
+  746, 748, 750,
+];
+// The mobile country codes under which no network code is valid.
+const COUNTRIES_WITHOUT_NETWORKS = [
+  213, 225, 290, 332, 340, 354, 358, 365, 412, 413, 424, 425, 430, 431, 514, 534, 535, 543, 548, 550, 551,
+  653, 654, 742, 750,
+];
+
+test('the language, region and mobile country code tables hold exactly their listed entries', () => {
+  const letters = [...'abcdefghijklmnopqrstuvwxyz'];
+  const pairs = letters.flatMap((first) => letters.map((second) => first + second));
+  const languages = new Set(LANGUAGE_CODES);
+  const regions = new Set(REGION_CODES);
+  const held = (code) => code[0].toUpperCase() + code[1];
+  for (const pair of pairs) {
+    const language = languages.has(held(pair));
+    for (const text of [pair, pair.toUpperCase(), held(pair), pair[0] + pair[1].toUpperCase()]) {
+      assert.equal(QualifierUtils.isLanguageCode(text), language, `isLanguageCode(${text})`);
+    }
+    assert.equal(QualifierUtils.isRegionCode(pair.toUpperCase()), regions.has(pair.toUpperCase()), `isRegionCode(${pair.toUpperCase()})`);
+    assert.equal(QualifierUtils.isRegionCode(pair), false, `isRegionCode(${pair})`);
+  }
+  const countries = new Set(MOBILE_COUNTRY_CODES);
+  const withoutNetworks = [];
+  for (let code = 0; code < 1000; code++) {
+    assert.equal(QualifierUtils.isMcc(code), countries.has(code), `isMcc(${code})`);
+    assert.equal(QualifierUtils.isMccCode(`mcc${code}`), countries.has(code), `isMccCode(mcc${code})`);
+    assert.equal(QualifierUtils.isMccCode(`mcc${String(code).padStart(3, '0')}`), countries.has(code));
+    if (countries.has(code) && networkCodes(code).length === 0) withoutNetworks.push(code);
+  }
+  assert.deepEqual(withoutNetworks, COUNTRIES_WITHOUT_NETWORKS);
+  // The lists themselves: held forms, no repeats.
+  assert.equal(languages.size, LANGUAGE_CODES.length);
+  assert.equal(regions.size, REGION_CODES.length);
+  assert.equal(countries.size, MOBILE_COUNTRY_CODES.length);
+});
+
 test('the fixed rows and shared groups of network codes', () => {
   const uk = [0, 1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 22, 24, 25, 30, 31, 32, 33, 34, 50, 55, 58,
     76, 77, 78];
@@ -236,24 +315,32 @@ test('analyzeQualifier copes with long names', () => {
   assert.deepEqual(QualifierUtils.analyzeQualifier('-'.repeat(1 << 20)), []);
 });
 
-test('arguments that cannot be converted throw with the conversion code', () => {
+test('arguments that cannot be converted throw with the conversion code and a message naming both types', () => {
+  const text = (received) => `Failed to convert the received ${received} into text: a string is expected`;
+  const u32 = (received) => `Failed to convert the received ${received} into an unsigned 32-bit number (u32): a number is expected`;
   const cases = [
-    [() => QualifierUtils.isColorMode(42), 'StringExpected'],
-    [() => QualifierUtils.isColorMode(), 'StringExpected'],
-    [() => QualifierUtils.isLanguageCode({}), 'StringExpected'],
-    [() => QualifierUtils.analyzeQualifier(undefined), 'StringExpected'],
-    [() => QualifierUtils.analyzeQualifier(null), 'StringExpected'],
-    [() => QualifierUtils.isMncCode(0, 460), 'StringExpected'],
-    [() => QualifierUtils.isMcc('x'), 'NumberExpected'],
-    [() => QualifierUtils.isMcc(), 'NumberExpected'],
-    [() => QualifierUtils.isMnc(0), 'NumberExpected'],
-    [() => QualifierUtils.isMnc('0', 460), 'NumberExpected'],
-    [() => QualifierUtils.isMncCode('mnc00'), 'NumberExpected'],
-    [() => QualifierUtils.isMncCode('mnc00', '460'), 'NumberExpected'],
+    [() => QualifierUtils.isColorMode(42), 'StringExpected', text('number 42')],
+    [() => QualifierUtils.isColorMode(), 'StringExpected', text('undefined')],
+    [() => QualifierUtils.isLanguageCode({}), 'StringExpected', text('object {}')],
+    [() => QualifierUtils.analyzeQualifier(undefined), 'StringExpected', text('undefined')],
+    [() => QualifierUtils.analyzeQualifier(null), 'StringExpected', text('null')],
+    [() => QualifierUtils.isMncCode(0, 460), 'StringExpected', text('number 0')],
+    [() => QualifierUtils.isMcc('x'), 'NumberExpected', u32('string')],
+    [() => QualifierUtils.isMcc(), 'NumberExpected', u32('undefined')],
+    [() => QualifierUtils.isMcc(null), 'NumberExpected', u32('null')],
+    [() => QualifierUtils.isMcc(460n), 'NumberExpected', u32('bigint')],
+    [() => QualifierUtils.isMnc(0), 'NumberExpected', u32('undefined')],
+    [() => QualifierUtils.isMnc('0', 460), 'NumberExpected', u32('string')],
+    [() => QualifierUtils.isMncCode('mnc00'), 'NumberExpected', u32('undefined')],
+    [() => QualifierUtils.isMncCode('mnc00', '460'), 'NumberExpected', u32('string')],
   ];
-  for (const [call, code] of cases) {
-    assert.throws(call, (error) => error instanceof Error && error.code === code && error.message.length > 0,
-      call.toString());
+  for (const [call, code, message] of cases) {
+    assert.throws(call, (error) => {
+      assert.ok(error instanceof Error);
+      assert.equal(error.code, code);
+      assert.equal(error.message, message);
+      return true;
+    }, call.toString());
   }
 });
 

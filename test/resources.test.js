@@ -3,24 +3,15 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, Uri } = require('..');
-const { makeTree, osOrder, linkFailure, assertThrowsTable } = require('./helpers');
-
-const PROJECT_PROFILE = JSON.stringify({ app: {}, modules: [{ name: 'entry', srcPath: 'entry' }] });
+const { Module, Product, Resource, ResourceDirectory, Uri } = require('..');
+const { osOrder, linkFailure, assertThrowsTable, workspace, projectLayout, chainOf, tempDir } = require('./helpers');
 
 // A project whose module "entry" has the given targets and holds `tree`; its products by name.
 function moduleWith(targets, tree = {}) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-resources-'));
-  makeTree(root, {
-    'build-profile.json5': PROJECT_PROFILE,
-    entry: { 'build-profile.json5': JSON.stringify({ targets }), ...tree },
-  });
-  const detector = ProjectDetector.create(pathToFileURL(root).href);
-  const project = Project.create(detector, root);
-  const [module] = Module.findAll(project);
+  const root = workspace(projectLayout({ moduleProfile: JSON.stringify({ targets }), module: tree }), 'resources');
+  const { module } = chainOf(root);
   const products = Object.fromEntries(Product.findAll(module).map((p) => [p.getName(), p]));
   return { root, entry: path.join(root, 'entry'), module, products };
 }
@@ -63,7 +54,7 @@ test('Resource.findAll: listed roots replace the default; only existing director
       JSON.stringify(resource));
   }
   // An absolute entry is taken as it is.
-  const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-outside-'));
+  const outside = tempDir('outside');
   const { products } = moduleWith([{ name: 'default', resource: { directories: [outside] } }]);
   assert.deepEqual(folders(Resource.findAll(products.default)), [outside]);
 });
@@ -222,16 +213,4 @@ test('wrong receivers and arguments', () => {
   assertThrowsTable(cases);
   // Extra arguments are ignored.
   assert.equal(ResourceDirectory.findAll(resource, 1, 2).length, 1);
-});
-
-test('parents stay alive and identical after the script drops them', { skip: !global.gc }, () => {
-  let ws = resourceWith({ base: {} });
-  const [directory] = ResourceDirectory.findAll(ws.resource);
-  const product = ws.products.default;
-  ws = null;
-  global.gc();
-  const resource = directory.getResource();
-  assert.equal(directory.getResource(), resource);
-  assert.equal(resource.getProduct(), product);
-  assert.equal(product.getModule().getModuleName(), '');
 });

@@ -5,23 +5,21 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const addon = require('..');
+const { tempDir, runScript, ADDON: root } = require('./helpers');
 
 const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory, ElementJsonFile,
   ElementJsonFileReference, Uri } = addon;
-const root = path.resolve(__dirname, '..');
 
 assert.equal(typeof global.gc, 'function', 'run the tests with --expose-gc');
 
 // A workspace with one project, two modules, each with a default target whose resource root
 // holds base/, zh_CN/ and dark/, each with an element folder of two files of `entries` entries.
 function workspace(entries) {
-  const ws = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-stress-'));
+  const ws = tempDir('stress');
   const write = (file, text) => {
     fs.mkdirSync(path.dirname(path.join(ws, file)), { recursive: true });
     fs.writeFileSync(path.join(ws, file), text);
@@ -35,7 +33,6 @@ function workspace(entries) {
       write(`${module}/src/main/resources/${dir}/element/color.json`, '{ "color": [{ "name": "c", "value": "#fff" }] }');
     }
   }
-  test.after(() => fs.rmSync(ws, { recursive: true, force: true }));
   return ws;
 }
 
@@ -156,6 +153,61 @@ test('parents outlive their children whatever order the script drops them in', a
   }
 });
 
+test('objects kept among collected ones stay usable while the instance table closes the gaps', async () => {
+  // The table of live instances is open addressing with linear probing: erasing a collected
+  // instance pulls later entries of its probe run back into the hole. Thousands of instances
+  // made in a row fill long runs; dropping every other one, every third one, a shuffled half or
+  // a block at a time erases entries in the middle of runs, so a wrong shift loses a living
+  // instance, whose next call is then refused. New instances are made in between so that
+  // inserts land in the slots that erase freed.
+  const ws = workspace(2);
+  const [, , , , , , , file] = oneChain(ws);
+  const made = [];
+  const make = (count) => {
+    for (let i = 0; i < count; i += 1) {
+      const n = made.length;
+      made.push({ n, uri: Uri.file(`/kept/${n}`), references: n % 8 === 0 ? ElementJsonFileReference.findAll(file) : null });
+    }
+  };
+  const check = (label) => {
+    for (const { n, uri, references } of made) {
+      assert.equal(uri.toString(), `file:///kept/${n}`, `${label}: Uri ${n}`);
+      if (references) assert.equal(references[1].getNameText(), 'n1', `${label}: references of ${n}`);
+    }
+  };
+  const collected = { count: 0 };
+  const registry = new FinalizationRegistry(() => { collected.count += 1; });
+  const drop = async (label, keep) => {
+    const kept = [];
+    let dropped = 0;
+    made.forEach((entry, index) => {
+      if (keep(entry, index)) {
+        kept.push(entry);
+      } else {
+        registry.register(entry.uri, null);
+        dropped += 1;
+      }
+    });
+    made.length = 0;
+    made.push(...kept);
+    const target = collected.count + dropped;
+    for (let i = 0; i < 50 && collected.count < target; i += 1) await collect(1);
+    assert.equal(collected.count, target, `${label}: the dropped instances were collected`);
+    check(label);
+  };
+  const order = shuffled(Array.from({ length: 20000 }, (_, i) => i), 7);
+  make(20000);
+  await drop('every other one', (_, i) => i % 2 === 1);
+  make(5000);
+  await drop('every third one', (_, i) => i % 3 !== 0);
+  make(5000);
+  await drop('a shuffled half', (entry) => order[entry.n % 20000] % 2 === 0);
+  make(8000);
+  await drop('blocks of 37', (_, i) => Math.floor(i / 37) % 2 === 0);
+  await drop('all but a few', (_, i) => i % 101 === 0);
+  assert.ok(made.length > 50);
+});
+
 test('references kept alone keep their file and the whole chain alive', async () => {
   const ws = workspace(20);
   const gone = [];
@@ -273,8 +325,5 @@ test('a worker terminated in the middle of a call tears down with live objects',
     for (let i = 0; i < 2000; i += 1) keep.push(ProjectDetector.create('file:///x' + i).getWorkspaceFolder());
     if (Uri.file('/a').toString() !== 'file:///a') process.exitCode = 1;
   `;
-  const child = spawnSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8', timeout: 25000 });
-  assert.equal(child.signal, null, `no crash: ${child.stderr}`);
-  assert.equal(child.status, 0, child.stderr);
-  assert.equal(child.stdout.trim(), 'done');
+  assert.equal(runScript(script, { flags: ['--expose-gc'], timeout: 25000 }).trim(), 'done');
 });

@@ -7,6 +7,7 @@ const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
 const addon = require('..');
+const { CLASSES, ACCESSORS } = require('./helpers');
 
 const root = path.join(__dirname, '..');
 
@@ -40,32 +41,17 @@ test('the declarations compile with tsc --strict against a program using the who
   assert.equal(result.status, 0, result.stdout + result.stderr);
 });
 
-test('every declared class and member exists on the addon, and nothing else does', () => {
+test('the declarations name exactly the classes, members and constants the addon has', () => {
+  // The addon itself is checked against the same class table in binding.test.js.
   const { classes, consts } = declared();
-  assert.deepEqual(Object.keys(classes).length, 11);
-  assert.deepEqual(Object.keys(addon).sort(), [...Object.keys(classes), ...Object.keys(consts)].sort());
-
-  for (const [name, { statics, methods, getters }] of Object.entries(classes)) {
-    const cls = addon[name];
-    assert.equal(typeof cls, 'function', name);
-    // Constructors made by napi_define_class are sloppy-mode functions: they own arguments and caller.
-    const own = Object.getOwnPropertyNames(cls)
-      .filter((k) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(k));
-    assert.deepEqual(own.sort(), [...statics].sort(), `${name} statics`);
-    for (const s of statics) assert.equal(typeof cls[s], 'function', `${name}.${s}`);
-
-    const proto = Object.getOwnPropertyNames(cls.prototype).filter((k) => k !== 'constructor');
-    assert.deepEqual(proto.sort(), [...methods, ...getters].sort(), `${name} prototype`);
-    for (const m of methods) {
-      assert.equal(typeof Object.getOwnPropertyDescriptor(cls.prototype, m).value, 'function', `${name}#${m}`);
-    }
-    for (const g of getters) {
-      const d = Object.getOwnPropertyDescriptor(cls.prototype, g);
-      assert.equal(typeof d.get, 'function', `${name}#${g} is an accessor`);
-      assert.equal(d.set, undefined, `${name}#${g} is read-only`);
-    }
+  assert.deepEqual(Object.keys(classes).sort(), Object.keys(CLASSES).sort());
+  for (const [name, [statics, members]] of Object.entries(CLASSES)) {
+    const { statics: declaredStatics, methods, getters } = classes[name];
+    assert.deepEqual([...declaredStatics].sort(), [...statics].sort(), `${name} statics`);
+    assert.deepEqual([...methods].sort(), members.filter((m) => !ACCESSORS.has(m)).sort(), `${name} methods`);
+    assert.deepEqual([...getters].sort(), members.filter((m) => ACCESSORS.has(m)).sort(), `${name} accessors`);
   }
-
+  assert.deepEqual(Object.keys(consts), ['QualifierType']);
   for (const [name, entries] of Object.entries(consts)) {
     assert.deepEqual(Object.entries(addon[name]), entries, name);
   }
@@ -76,4 +62,7 @@ test('the package points at its declarations and its command', () => {
   assert.equal(pkg.types, 'index.d.ts');
   assert.ok(pkg.files.includes('index.d.ts'));
   assert.equal(pkg.bin['quorin-detect'], 'bin/quorin-detect.js');
+  assert.deepEqual(pkg.exports['./workspace'], { types: './workspace.d.ts', default: './workspace.js' });
+  for (const file of ['workspace.js', 'workspace.d.ts', 'lib/']) assert.ok(pkg.files.includes(file), file);
+  assert.equal(typeof require('quorin-project-detector/workspace').openWorkspace, 'function');
 });

@@ -5,20 +5,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { Uri } = require('..');
+const { runScript } = require('./helpers');
 
-const dataDir = path.join(__dirname, '..', '..', 'shared', 'testdata', 'url');
+const dataDir = path.join(__dirname, 'data', 'url');
 
-// The data lives beside the repository; a missing copy fails under CI and skips elsewhere.
-function loadData(t, name) {
-  const file = path.join(dataDir, name);
-  if (!fs.existsSync(file)) {
-    if (process.env.CI) assert.fail(`conformance data missing: ${file}`);
-    t.skip(`conformance data missing: ${file}`);
-    return null;
-  }
-  return JSON.parse(fs.readFileSync(file, 'utf8'));
+function loadData(name) {
+  return JSON.parse(fs.readFileSync(path.join(dataDir, name), 'utf8'));
 }
 
 // What a Uri reports, in the vocabulary of the URL class and of the test data.
@@ -52,9 +45,8 @@ function expectedComponents(entry) {
 
 const ROOT = 'file:///';
 
-test('every no-base entry of urltestdata parses, or fails, as the data says', (t) => {
-  const data = loadData(t, 'urltestdata.json');
-  if (!data) return;
+test('every no-base entry of urltestdata parses, or fails, as the data says', () => {
+  const data = loadData('urltestdata.json');
   const entries = data.filter((e) => typeof e === 'object' && e.base === null);
   assert.ok(entries.length > 500, 'the data holds its no-base entries');
   const mismatches = [];
@@ -86,9 +78,8 @@ const idnaTableExceptions = new Map([
   ['\u1E9E.foo.com', { older: 'ss.foo.com', why: 'U+1E9E CAPITAL SHARP S: mapped to "ss" before 15.1, to U+00DF since' }],
 ]);
 
-test('toascii: domain to ASCII through host parsing, with the named IDNA-table exceptions', (t) => {
-  const data = loadData(t, 'toascii.json');
-  if (!data) return;
+test('toascii: domain to ASCII through host parsing, with the named IDNA-table exceptions', () => {
+  const data = loadData('toascii.json');
   const entries = data.filter((e) => typeof e === 'object');
   const mismatches = [];
   for (const entry of entries) {
@@ -105,9 +96,8 @@ test('toascii: domain to ASCII through host parsing, with the named IDNA-table e
   for (const input of idnaTableExceptions.keys()) assert.ok(inputs.has(input), `exception ${input} is in the data`);
 });
 
-test('percent-encoding: UTF-8 cases in query and fragment', (t) => {
-  const data = loadData(t, 'percent-encoding.json');
-  if (!data) return;
+test('percent-encoding: UTF-8 cases in query and fragment', () => {
+  const data = loadData('percent-encoding.json');
   for (const entry of data.filter((e) => typeof e === 'object')) {
     const uri = Uri.parse(`https://doesnotmatter.invalid/?${entry.input}#${entry.input}`);
     assert.equal(uri.query, entry.output['utf-8'], entry.input);
@@ -263,9 +253,7 @@ test('long and repetitive inputs finish and parse as expected', () => {
     ];
     process.stdout.write(JSON.stringify(results));
   `;
-  const run = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 60000 });
-  assert.equal(run.status, 0, run.stderr);
-  const [userLength, dotsPath, brackets, dots, port, ipv6, opaqueLength] = JSON.parse(run.stdout);
+  const [userLength, dotsPath, brackets, dots, port, ipv6, opaqueLength] = JSON.parse(runScript(script, { timeout: 60000 }));
   // "a@" n times: every "@" but the last becomes "%40" in the user name, which keeps the "a"s.
   assert.equal(userLength, 200000 + 3 * (200000 - 1));
   assert.equal(dotsPath, '/x');

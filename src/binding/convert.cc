@@ -1,9 +1,10 @@
 #include "binding/convert.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "utils/number_text.h"
 
 namespace quorin_project_detector::binding {
 namespace {
@@ -87,9 +88,7 @@ std::string describe(napi_env env, napi_value value) {
       // Written as a script would see it: NaN and Infinity by name, others in their shortest form.
       if (std::isnan(d)) return "number NaN";
       if (std::isinf(d)) return d < 0 ? "number -Infinity" : "number Infinity";
-      char buffer[40];
-      const auto written = std::to_chars(buffer, buffer + sizeof buffer, d);
-      return "number " + std::string(buffer, written.ptr);
+      return "number " + utils::number_to_js_string(d);
     }
     case napi_string: return "string";
     case napi_symbol: return "symbol";

@@ -9,14 +9,9 @@
 
 #include "binding/instances.h"
 #include "files/element_json_file.h"
+#include "references/element_scan.h"
 
 namespace quorin_project_detector::references::element_json_file_reference {
-
-// A byte range of a reference's text.
-struct TextRange {
-  uint32_t offset = 0;
-  uint32_t length = 0;
-};
 
 struct ElementJsonFileReference {
   static constexpr binding::ClassId class_id = binding::ClassId::ElementJsonFileReference;
@@ -42,7 +37,7 @@ struct ElementJsonFileReference {
 };
 
 // Every entry of the file's stored content with a string "name" and a string "value", in
-// document order. One parse, with the file's own parser.
+// document order: the scan of that text (element_scan.h), with the file's own parser.
 std::vector<ElementJsonFileReference> find_references(
     const binding::ParentLink<files::element_json_file::ElementJsonFile>& file);
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "utils/unicode.h"
 
@@ -61,19 +63,28 @@ std::optional<std::string> read_regular_file(std::string_view path) {
   // A regular file never blocks; clear the flag so reads behave as usual.
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  std::string content;
-  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_file_size) return std::nullopt;
+  // The size can change while the file is read (or be reported as 0, as some file systems do):
+  // at most one byte past the bound is read, which shows that the file is too large.
+  try {
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+      const std::size_t room = max_file_size + 1 - content.size();
+      ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      content.append(buffer, static_cast<std::size_t>(n));
+      if (content.size() > max_file_size) return std::nullopt;
     }
-    content.append(buffer, static_cast<std::size_t>(n));
+    return content;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // too large for the memory at hand: unreadable, like any other failure
   }
-  return content;
 }
 
 std::optional<std::string> read_utf8_file(std::string_view path) {

@@ -3,6 +3,7 @@
 // a NUL byte names no file: every operation treats it as missing.
 #include <dirent.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,8 +19,14 @@ std::optional<FileType> file_type(std::string_view path, bool follow_links);
 inline bool is_directory(std::string_view path) { return file_type(path, true) == FileType::Directory; }
 inline bool is_regular_file(std::string_view path) { return file_type(path, true) == FileType::Regular; }
 
+// The largest file that is read: far above any build profile or element file (those are
+// kilobytes, rarely a few megabytes), low enough that one stray huge or sparse file cannot
+// take the host's memory. A larger file is unreadable.
+constexpr std::size_t max_file_size = std::size_t{64} << 20;  // 64 MiB
+
 // The whole content of a regular file (links followed). Opened without blocking, so a FIFO or
-// device never stalls the caller; anything but a regular file gives nullopt.
+// device never stalls the caller; anything but a regular file gives nullopt, and so does a
+// file above max_file_size or one whose content cannot be allocated.
 std::optional<std::string> read_regular_file(std::string_view path);
 
 // As read_regular_file, and the bytes must be valid UTF-8.

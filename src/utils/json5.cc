@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/number_text.h"
+
 // A hand-written JSON5 reader. Build profiles are small, but element files and hostile input
 // are not, so the reader is iterative (an explicit stack of open containers), decodes the
 // input once, and keeps every step linear in the length of the text.
@@ -172,35 +174,9 @@ double big_hex_value(std::string_view digits) {
 
 // Value of a decimal literal (no sign) as a double; nullopt when it overflows to infinity.
 std::optional<double> decimal_value(std::string_view literal) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value,
-                                         std::chars_format::general);
-  if (ec == std::errc()) return value;
-  // Out of range: tell overflow from underflow by the decimal exponent of the first
-  // significant digit; the two limits (about 1e308 and 1e-324) are far apart.
-  long long exponent = 0;
-  std::size_t e = literal.find_first_of("eE");
-  std::string_view mantissa = literal.substr(0, e);
-  if (e != std::string_view::npos) {
-    std::string_view ex = literal.substr(e + 1);
-    bool neg = !ex.empty() && ex[0] == '-';
-    if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.remove_prefix(1);
-    for (char c : ex) {
-      exponent = exponent * 10 + (c - '0');
-      if (exponent > 1'000'000'000) break;  // far beyond any double either way
-    }
-    if (neg) exponent = -exponent;
-  }
-  const std::size_t point = mantissa.find('.');
-  const std::size_t int_len = point == std::string_view::npos ? mantissa.size() : point;
-  long long position = static_cast<long long>(int_len);
-  for (char c : mantissa) {
-    if (c == '.') continue;
-    if (c != '0') break;
-    --position;
-  }
-  if (position + exponent > 0) return std::nullopt;
-  return 0.0;
+  const double value = decimal_to_double(literal);
+  if (std::isinf(value)) return std::nullopt;
+  return value;
 }
 
 struct Frame {

@@ -1,0 +1,237 @@
+'use strict';
+// The workspace index entry point: arguments, the questions it answers and how they agree with
+// the classes and the command-line tool, editor positions, buffers and refreshes.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const url = require('node:url');
+const { spawnSync } = require('node:child_process');
+const { makeTree } = require('./helpers');
+const { openWorkspace } = require('../workspace');
+const { editorPositions } = require('../lib/workspace/positions');
+
+const root = path.join(__dirname, '..');
+const examples = path.join(root, 'examples');
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-workspace-'));
+test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+
+const BACKENDS = ['road'];
+
+// A one-project workspace: `modules` maps a module folder to its resource directories
+// ({ base: { 'string.json': text } }).
+function workspace(name, modules, extra = {}) {
+  const layout = {
+    'build-profile.json5': `{ app: {}, modules: [${Object.keys(modules).map((m) => `{ srcPath: "${m}" }`).join(', ')}] }`,
+    ...extra,
+  };
+  for (const [m, dirs] of Object.entries(modules)) {
+    const resources = {};
+    for (const [dir, files] of Object.entries(dirs)) resources[dir] = { element: files };
+    layout[m] = { 'build-profile.json5': `{ name: "${m}", targets: [{ name: "default" }] }`, src: { main: { resources, ets: { 'Index.ets': 'let a = 1;\n' } } } };
+  }
+  return makeTree(path.join(tmp, name), layout);
+}
+
+const strings = (pairs) => JSON.stringify({ string: pairs.map(([name, value]) => ({ name, value })) }, null, 2);
+
+// The text of a span cut out of the file by its editor positions (lines split as editors do).
+function cutByLines(text, span) {
+  const lines = [];
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '\n' || text[i] === '\r') {
+      const end = text[i] === '\r' && text[i + 1] === '\n' ? i + 2 : i + 1;
+      lines.push(text.slice(start, end));
+      start = end;
+      i = end - 1;
+    }
+  }
+  lines.push(text.slice(start));
+  assert.equal(span.start.line, span.end.line, 'a literal stays on its line');
+  return lines[span.start.line].slice(span.start.utf16, span.end.utf16);
+}
+
+for (const backend of BACKENDS) {
+  test(`${backend}: every entry of the example agrees with its file by every kind of position`, async () => {
+    const ws = await openWorkspace(examples, { backend });
+    const entries = ws.entries();
+    assert.ok(entries.length > 20);
+    const texts = new Map();
+    for (const e of entries) {
+      if (!texts.has(e.file)) texts.set(e.file, fs.readFileSync(e.file));
+      const bytes = texts.get(e.file);
+      const text = bytes.toString('utf8');
+      for (const [span, literal] of [[e.nameSpan, e.name], [e.valueSpan, e.value]]) {
+        const quoted = `"${literal}"`;
+        assert.equal(bytes.subarray(span.byteStart, span.byteEnd).toString(), quoted);
+        assert.equal([...text].slice(span.codePointStart, span.codePointEnd).join(''), quoted);
+        assert.equal(cutByLines(text, span), quoted);
+        const line = text.split(/\r\n|\r|\n/)[span.start.line];
+        assert.equal(Buffer.from(line).subarray(span.start.utf8, span.end.utf8).toString(), quoted);
+        assert.equal([...line].slice(span.start.utf32, span.end.utf32).join(''), quoted);
+      }
+      assert.equal(e.vexFormat, `app.${e.elementType}.${e.name}`);
+      assert.equal(e.jsonFormat, `$${e.elementType}:${e.name}`);
+      assert.ok(e.file.startsWith(`${e.directory}/element/`));
+      assert.ok(e.directory.startsWith(`${e.resource}/`));
+    }
+    ws.close();
+  });
+
+  test(`${backend}: lookup in both forms, completion of types and names`, async () => {
+    const ws = await openWorkspace(examples, { backend });
+    const defs = ws.lookup('app.string.app_name');
+    assert.ok(defs.length >= 2);
+    assert.deepEqual(ws.lookup('$string:app_name'), defs);
+    assert.deepEqual(defs, ws.entries().filter((e) => e.vexFormat === 'app.string.app_name'));
+    for (const miss of ['app.string.nope', 'app.string', 'string.app_name', '$string', '', 'app.string.app_nam']) {
+      assert.deepEqual(ws.lookup(miss), [], miss);
+    }
+    const types = ws.complete('app.');
+    assert.deepEqual(types.map((c) => c.label), ws.elementTypes());
+    assert.ok(types.every((c) => c.kind === 'type' && c.reference === `app.${c.label}.`));
+    assert.deepEqual(ws.complete('$st').map((c) => c.reference), ws.elementTypes().filter((t) => t.startsWith('st')).map((t) => `$${t}:`));
+
+    const all = ws.complete('app.string.', 1000);
+    const names = [...new Set(ws.entries().filter((e) => e.elementType === 'string').map((e) => e.name))]
+      .sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
+    assert.deepEqual(all.map((c) => c.label), names);
+    const appName = all.find((c) => c.label === 'app_name');
+    assert.equal(appName.reference, 'app.string.app_name');
+    assert.equal(appName.detail, defs.find((e) => e.qualifierDirectory === 'base').value);
+    assert.deepEqual(appName.values, defs.map((e) => ({ qualifierDirectory: e.qualifierDirectory, value: e.value })));
+    assert.deepEqual(ws.complete('app.string.', 3), all.slice(0, 3));
+    assert.deepEqual(ws.complete('$string:app_').map((c) => c.reference), all.filter((c) => c.label.startsWith('app_')).map((c) => `$string:${c.label}`));
+    ws.close();
+  });
+
+  test(`${backend}: missing and duplicate names are those of quorin-detect missing`, async () => {
+    const dir = workspace(`gaps-${backend}`, {
+      entry: {
+        base: { 'string.json': strings([['a', 'A'], ['b', 'B'], ['c', 'C']]), 'color.json': '{"color":[{"name":"red","value":"#f00"}]}' },
+        zh_CN: { 'string.json': strings([['a', '甲'], ['a', '甲2']]) },
+        dark: { 'color.json': '{"color":[]}' },
+      },
+    });
+    for (const strict of [false, true]) {
+      const cli = spawnSync(process.execPath, [path.join(root, 'bin/quorin-detect.js'), 'missing', '--json', ...(strict ? ['--strict'] : []), dir], { encoding: 'utf8' });
+      const report = JSON.parse(cli.stdout);
+      const ws = await openWorkspace(dir, { backend });
+      const rel = (p) => path.relative(dir, p);
+      const at = (e) => `${rel(e.file)}:${e.nameSpan.start.line + 1}:${e.nameSpan.start.utf32 + 1}`;
+      assert.deepEqual(ws.missing({ strict }).map((m) => [rel(m.resource), m.qualifierDirectory, m.reference, at(m.base)]),
+        report.roots.flatMap((r) => r.missing.map((m) => [r.path, m.directory, m.reference, m.base])), `strict ${strict}`);
+      assert.deepEqual(ws.duplicates().map((d) => [rel(d.resource), d.qualifierDirectory, d.reference, d.definitions.map(at)]),
+        report.roots.flatMap((r) => r.duplicates.map((d) => [r.path, d.directory, d.reference, d.locations])));
+      ws.close();
+    }
+    const ws = await openWorkspace(dir, { backend });
+    const zh = ws.missing().filter((m) => m.qualifierDirectory === 'zh_CN');
+    assert.deepEqual(zh.map((m) => m.reference), ['app.string.b', 'app.string.c']);
+    assert.ok(zh.every((m) => m.file === path.join(dir, 'entry/src/main/resources/zh_CN/element/string.json')));
+    const [dup] = ws.duplicates();
+    assert.deepEqual([dup.first.value, dup.second.value], ['甲', '甲2']);
+    ws.close();
+  });
+
+  test(`${backend}: the module of a file, its resource roots, and the other text files`, async () => {
+    const dir = workspace(`modules-${backend}`, { entry: { base: { 'string.json': strings([['a', 'A']]) } }, lib: { base: {} } },
+      { 'notes.ts': 'x', 'node_modules': { 'p.ts': 'x' }, '.hidden': { 'h.ts': 'x' } });
+    const ws = await openWorkspace(url.pathToFileURL(dir).href, { backend });
+    assert.equal(ws.folder, dir);
+    const page = path.join(dir, 'entry/src/main/ets/Index.ets');
+    const info = ws.moduleOf(page);
+    assert.deepEqual(info, {
+      project: dir, module: path.join(dir, 'entry'), moduleName: 'entry', products: ['default'],
+      resources: [path.join(dir, 'entry/src/main/resources')],
+    });
+    assert.deepEqual(ws.resourcesFor(page), info.resources);
+    assert.deepEqual(ws.moduleOf(path.join(dir, 'notes.ts')), { project: dir, module: null, moduleName: null, products: [], resources: [] });
+    assert.deepEqual(ws.resourcesFor(path.join(dir, 'notes.ts')), [path.join(dir, 'entry/src/main/resources'), path.join(dir, 'lib/src/main/resources')]);
+    assert.equal(ws.moduleOf('/elsewhere/x.ets'), null);
+    assert.equal(ws.moduleOf(path.join(dir, 'entry-other/x.ets')).module, null, 'a sibling with a common prefix lies outside the module');
+    assert.deepEqual(ws.textFiles(['.ets']).sort(), [page, path.join(dir, 'lib/src/main/ets/Index.ets')].sort());
+    assert.deepEqual(ws.textFiles().sort(), [...ws.textFiles(['.ets']), path.join(dir, 'notes.ts')].sort());
+    assert.deepEqual(ws.counts(), { projects: 1, modules: 2, products: 2, resources: 2, directories: 2, elementFiles: 1, entries: 1, textFiles: 3 });
+    assert.deepEqual(JSON.parse(JSON.stringify(ws)), ws.tree());
+    ws.close();
+  });
+
+  test(`${backend}: an editor buffer stands in for its file until it is dropped or the file is refreshed`, async () => {
+    const dir = workspace(`buffer-${backend}`, { entry: { base: { 'string.json': strings([['a', 'A']]) } } });
+    const file = path.join(dir, 'entry/src/main/resources/base/element/string.json');
+    const ws = await openWorkspace(dir, { backend });
+    assert.equal(ws.scanText(file, '{"string":[{"name":"b","value":"😀B"}]}\r\n'), true);
+    assert.deepEqual(ws.lookup('app.string.a'), []);
+    const [b] = ws.lookup('app.string.b');
+    assert.deepEqual([b.value, b.file, b.qualifierDirectory, b.valueSpan.end.utf16, b.valueSpan.codePointEnd], ['😀B', file, 'base', 36, 35]);
+    assert.deepEqual(ws.complete('app.string.').map((c) => c.label), ['b']);
+    assert.equal(ws.counts().entries, 1);
+    assert.equal(ws.scanText(path.join(dir, 'nope.json'), '{}'), false);
+    assert.equal(ws.scanText(file, null), true);
+    assert.deepEqual(ws.lookup('app.string.b'), []);
+    assert.equal(ws.lookup('app.string.a').length, 1);
+
+    ws.scanText(file, '{"string":[{"name":"b","value":"B"}]}');
+    await ws.refresh([path.join(dir, 'entry/src/main/ets')]);
+    assert.equal(ws.lookup('app.string.b').length, 1, 'a refresh elsewhere keeps the buffer');
+    fs.writeFileSync(file, strings([['c', 'C']]));
+    await ws.refresh([file]);
+    assert.deepEqual(ws.entries().map((e) => e.name), ['c']);
+    ws.close();
+    assert.throws(() => ws.lookup('app.string.c'), { code: 'ERR_WORKSPACE_CLOSED' });
+    ws.close();
+  });
+}
+
+test('the folder must be an absolute path or a file: URL of an existing folder', async () => {
+  const file = path.join(tmp, 'a-file');
+  fs.writeFileSync(file, '');
+  const cases = [
+    ['relative', TypeError, 'ERR_INVALID_ARG_VALUE'],
+    ['', TypeError, 'ERR_INVALID_ARG_VALUE'],
+    ['.', TypeError, 'ERR_INVALID_ARG_VALUE'],
+    ['https://example.com/ws', TypeError, 'ERR_INVALID_ARG_VALUE'],
+    ['c:relative', TypeError, 'ERR_INVALID_ARG_VALUE'],
+    ['file://server/share', TypeError, 'ERR_INVALID_FILE_URL_HOST'],
+    ['/a\0b', TypeError, 'ERR_INVALID_ARG_VALUE'],
+    [42, TypeError, 'ERR_INVALID_ARG_TYPE'],
+    [undefined, TypeError, 'ERR_INVALID_ARG_TYPE'],
+    [path.join(tmp, 'missing'), Error, 'ENOENT'],
+    [url.pathToFileURL(path.join(tmp, 'missing')).href, Error, 'ENOENT'],
+    [file, Error, 'ENOTDIR'],
+  ];
+  for (const [folder, type, code] of cases) {
+    await assert.rejects(openWorkspace(folder, { backend: 'road' }), (e) => e instanceof type && e.code === code, String(folder));
+  }
+  const optionCases = [
+    [{ threads: 0 }, 'ERR_OUT_OF_RANGE'], [{ threads: 1.5 }, 'ERR_OUT_OF_RANGE'], [{ threads: '4' }, 'ERR_OUT_OF_RANGE'],
+    [{ signal: {} }, 'ERR_INVALID_ARG_TYPE'], [{ onProgress: 1 }, 'ERR_INVALID_ARG_TYPE'], ['x', 'ERR_INVALID_ARG_TYPE'],
+  ];
+  for (const [options, code] of optionCases) {
+    await assert.rejects(openWorkspace(examples, options), { code }, JSON.stringify(options));
+  }
+  await assert.rejects(openWorkspace(examples, { signal: AbortSignal.abort() }), { name: 'AbortError' });
+});
+
+test('editor positions: lines end at \\n, \\r\\n and \\r; columns in UTF-16, UTF-8 and code points', () => {
+  const text = 'a\r\nb\rc\n😀é\r\r\nx';
+  // code points: a \r \n b \r c \n 😀 é \r \r \n x
+  const cases = [
+    [0, { byte: 0, line: 0, utf16: 0, utf8: 0, utf32: 0 }],
+    [2, { byte: 2, line: 0, utf16: 2, utf8: 2, utf32: 2 }], // between \r and \n
+    [3, { byte: 3, line: 1, utf16: 0, utf8: 0, utf32: 0 }],
+    [5, { byte: 5, line: 2, utf16: 0, utf8: 0, utf32: 0 }],
+    [8, { byte: 11, line: 3, utf16: 2, utf8: 4, utf32: 1 }],
+    [9, { byte: 13, line: 3, utf16: 3, utf8: 6, utf32: 2 }],
+    [10, { byte: 14, line: 4, utf16: 0, utf8: 0, utf32: 0 }],
+    [11, { byte: 15, line: 4, utf16: 1, utf8: 1, utf32: 1 }],
+    [12, { byte: 16, line: 5, utf16: 0, utf8: 0, utf32: 0 }],
+    [13, { byte: 17, line: 5, utf16: 1, utf8: 1, utf32: 1 }],
+    [99, { byte: 17, line: 5, utf16: 1, utf8: 1, utf32: 1 }],
+  ];
+  const at = editorPositions(text, cases.map(([cp]) => cp).reverse());
+  for (const [cp, expected] of cases) assert.deepEqual(at.get(cp), expected, `offset ${cp}`);
+});
