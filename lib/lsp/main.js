@@ -51,7 +51,7 @@ function serve() {
   process.stdout.on('error', () => process.exit(1));
 
   const { createConnection } = require('vscode-languageserver/node');
-  const { openWorkspace } = require('../../workspace');
+  const { openWorkspace } = require('quorin-project-detector/workspace');
   const { LanguageServer } = require('./server');
   const connection = createConnection(process.stdin, process.stdout);
   new LanguageServer(connection, { openWorkspace }); // eslint-disable-line no-new
