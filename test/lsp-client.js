@@ -62,6 +62,7 @@ async function startServer({ folders = [], capabilities = defaultCapabilities(),
   connection.onRequest(protocol.ConfigurationRequest.type, (params) => params.items.map(() => null));
   connection.listen();
 
+  client.writeRaw = (bytes) => input.write(bytes);
   client.disconnect = () => {
     input.unpipe(child.stdin);
     child.stdin.end();

@@ -52,8 +52,9 @@ function pack() {
   const r = npm(['pack', '--json', '--pack-destination', tmp], root);
   assert.equal(r.status, 0, r.stderr);
   const [info] = jsonOf(r.stdout);
-  // The dependencies come packed from the local copies, so installing needs no network.
-  const deps = npm(['pack', '--json', '--pack-destination', tmp,
+  // The dependencies come packed from the local copies, so installing needs no network. Their
+  // own prepack scripts would rebuild them from a git checkout (and clean the copies): skipped.
+  const deps = npm(['pack', '--json', '--ignore-scripts', '--pack-destination', tmp,
     ...runtimeDependencies().map((name) => path.join(root, 'node_modules', name))], tmp);
   assert.equal(deps.status, 0, deps.stderr);
   const tarballs = [info.filename, ...jsonOf(deps.stdout).map((d) => d.filename)].map((f) => path.join(tmp, f));

@@ -6,7 +6,7 @@
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const {
-  TextDocumentSyncKind, DidChangeWatchedFilesNotification, WatchKind,
+  TextDocumentSyncKind, DidChangeWatchedFilesNotification, WatchKind, ShowMessageNotification, MessageType,
 } = require('vscode-languageserver/node');
 const { negotiateEncoding, spanRange } = require('./encoding');
 const { DocumentStore, uriToPath } = require('./documents');
@@ -105,6 +105,7 @@ class LanguageServer {
   onInitialized() {
     this.initialized = true;
     this.progress.start();
+    for (const folder of this.folders.values()) if (folder.state === 'failed') this.reportFailure(folder);
     const workspace = this.capabilities.workspace || {};
     if (workspace.workspaceFolders) {
       this.connection.workspace.onDidChangeWorkspaceFolders(
@@ -168,10 +169,14 @@ class LanguageServer {
   folderChanged(folder) {
     if (this.shuttingDown || !this.folders.has(folder.uri)) return;
     if (folder.state !== 'indexing') this.progress.finish(folder);
-    if (folder.state === 'failed' && this.initialized) {
-      this.connection.window.showErrorMessage(`quorin: ${folder.name} could not be indexed: ${folder.error && folder.error.message}`);
-    }
+    if (folder.state === 'failed' && this.initialized) this.reportFailure(folder);
     this.diagnostics.folderChanged(folder);
+  }
+
+  reportFailure(folder) {
+    // A notification: the server expects no answer.
+    this.connection.sendNotification(ShowMessageNotification.type,
+      { type: MessageType.Error, message: `quorin: ${folder.name} could not be indexed: ${folder.error && folder.error.message}` });
   }
 
   // Folders whose index answers for a file: those holding it, or every folder for a file outside
