@@ -5,7 +5,12 @@
 // instances come from the static `create`, `findAll` and `from` methods and from getters. All
 // calls are synchronous and read the file system afresh; missing or malformed files give `null`,
 // empty arrays or skipped entries. Binding failures (a wrong `this` or argument) throw an `Error`
-// whose `code` is a Node-API status name such as "StringExpected" or "InvalidArg".
+// whose `code` is a Node-API status name such as "StringExpected" or "InvalidArg". The one
+// exception is `new` on any class: that `Error` ("Class contains no `constructor`, can not new
+// it!") has no `code`.
+//
+// Load it with `require('quorin-project-detector')`, `import { Uri } from 'quorin-project-detector'`
+// or `import * as qpd from 'quorin-project-detector'`: all give the same classes.
 
 /**
  * A parsed document as plain JavaScript: object keys come in ascending byte order; integers from

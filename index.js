@@ -48,10 +48,12 @@ function load() {
       + `(Node.js ${process.version}, Node-API ${process.versions.napi}).`,
     `  Looked for: prebuilds/${platform}/*.node, build/Release/${BINARY} and build/Debug/${BINARY} in ${__dirname}`,
     ...errors.map((e) => `  ${e}`),
-    '  To build it from source (needs cmake, a C++20 compiler, pkg-config and libicu-dev):',
+    '  To build it from source (needs cmake and a C++20 compiler):',
     '    npm rebuild quorin-project-detector --build-from-source   (in a clone of the repository: npm run build)',
   ].join('\n'));
   err.code = 'QPD_NO_BINARY';
+  // Each candidate that was found but did not load, with the loader's reason.
+  err.attempts = errors;
   throw err;
 }
 

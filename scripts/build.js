@@ -67,19 +67,25 @@ function buildDeps(log) {
 
 // Compiles the addon; `out` is the build folder (cmake-js puts the binary in out/Release).
 // Returns the path of the built binary.
-function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {} } = {}) {
+function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {}, clean = false } = {}) {
   const deps = buildDeps(log);
   const cmakeJs = path.join(deps['cmake-js'], 'bin', 'cmake-js');
-  const args = [cmakeJs, 'compile', '--log-level', 'error', '--directory', root, '--out', out,
+  const args = [cmakeJs, clean ? 'rebuild' : 'compile', '--log-level', 'error', '--directory', root, '--out', out,
     `--CDQPD_TS_ROOT=${path.join(deps['tree-sitter'], 'vendor', 'tree-sitter', 'lib')}`,
     `--CDQPD_TS_JSON_ROOT=${path.join(deps['tree-sitter-json'], 'src')}`,
     ...cmakeArgs];
-  // Build output goes to stderr, so that `npm pack --json` (which builds first) keeps its stdout clean.
-  const result = spawnSync(process.execPath, args, { cwd: root, stdio: ['ignore', 2, 2] });
+  // Build output goes to stderr, so that `npm pack --json` (which builds first) keeps its stdout
+  // clean: by default one line of progress, the compiler's output kept in out/build.log (and
+  // shown when the build fails); all of it as it comes with QPD_BUILD_VERBOSE=1.
+  const verbose = Boolean(process.env.QPD_BUILD_VERBOSE);
+  const command = verbose ? args
+    : [path.join(__dirname, 'logged-run.js'), path.join(out, 'build.log'), 'quorin-project-detector build', '--',
+      process.execPath, ...args];
+  const result = spawnSync(process.execPath, command, { cwd: root, stdio: ['ignore', 2, 2] });
   if (result.error) throw result.error;
   if (result.status !== 0) {
-    throw new Error('the source build failed: it needs cmake (3.18 or newer), a C++20 compiler, make or ninja, '
-      + 'pkg-config and the ICU development files (Debian/Ubuntu: apt-get install cmake g++ make pkg-config libicu-dev)');
+    throw new Error('the source build failed: it needs cmake (3.18 or newer), a C++20 compiler and make or ninja '
+      + '(Debian/Ubuntu: apt-get install cmake g++ make)');
   }
   const binary = path.join(out, 'Release', 'quorin_project_detector.node');
   if (!fs.existsSync(binary)) throw new Error(`the build finished but ${binary} is missing`);
@@ -87,3 +93,13 @@ function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {} 
 }
 
 module.exports = { build, root, pkg };
+
+// `npm run build` and `npm run rebuild` (--clean) in a clone.
+if (require.main === module) {
+  try {
+    build({ clean: process.argv.includes('--clean'), log: (line) => console.error(`quorin-project-detector: ${line}`) });
+  } catch (err) {
+    console.error(`quorin-project-detector: ${err.message}`);
+    process.exitCode = 1;
+  }
+}

@@ -16,18 +16,34 @@ function buildFromSourceRequested() {
   return process.env.npm_config_build_from_source === 'true' || process.argv.includes('--build-from-source');
 }
 
-// Loading in a child process keeps a failed dlopen from touching this one.
+// Loading in a child process keeps a failed dlopen from touching this one. Returns null when
+// the package loads, else what went wrong: the loader's reason for each binary that was found
+// and did not load, or that none was found.
 function loadError() {
-  const result = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(root)})`], { encoding: 'utf8' });
-  return result.status === 0 ? null : (result.stderr || '').trim().split('\n').slice(0, 3).join(' ');
+  const probe = `try { require(${JSON.stringify(root)}); } catch (e) {
+    process.stderr.write(JSON.stringify({ message: String(e && e.message), attempts: (e && e.attempts) || [] }));
+    process.exit(1);
+  }`;
+  const result = spawnSync(process.execPath, ['-e', probe], { encoding: 'utf8' });
+  if (result.status === 0) return null;
+  let reported;
+  try {
+    reported = JSON.parse(result.stderr);
+  } catch {
+    return (result.stderr || `exit status ${result.status}`).trim().split('\n').slice(0, 3).join(' ');
+  }
+  const binaries = reported.attempts.filter((a) => /\.node: /.test(a));
+  if (binaries.length === 0) return `no prebuild for ${process.platform}-${process.arch} and no local build`;
+  return binaries.join('; ');
 }
 
 function main() {
   const fromSource = buildFromSourceRequested();
   const installedCopy = root.split(path.sep).includes('node_modules');
   if (!fromSource && installedCopy) {
-    if (!loadError()) return;
-    log('no binary loads here (no prebuild for this platform): building from source');
+    const error = loadError();
+    if (!error) return;
+    log(`no binary loads here (${error}): building from source`);
   }
   try {
     build({ log });

@@ -73,12 +73,18 @@ test('the packed package installs without scripts, loads its prebuild and works'
   if (skipReason()) return t.skip(skipReason());
   const { files, tarballs } = pack();
   const prebuild = `prebuilds/${process.platform}-${process.arch}/quorin-project-detector.napi.glibc.node`;
-  for (const f of ['index.js', 'index.d.ts', 'bin/quorin-detect.js', 'scripts/install.js', 'scripts/build.js',
-    'CMakeLists.txt', 'package.json', 'README.md', prebuild]) {
+  for (const f of ['index.js', 'index.mjs', 'index.d.ts', 'bin/quorin-detect.js', 'scripts/install.js', 'scripts/build.js',
+    'scripts/logged-run.js', 'CMakeLists.txt', 'package.json', 'README.md', 'LICENSE', 'examples/tour.js',
+    'examples/notes-app/build-profile.json5', prebuild]) {
     assert.ok(files.includes(f), `${f} is packed`);
   }
   assert.ok(files.some((f) => f.startsWith('src/') && f.endsWith('.cc')), 'the sources are packed for a source build');
-  for (const f of files) assert.doesNotMatch(f, /^(test|build|examples|node_modules|bench)\//, `${f} is not packed`);
+  for (const f of files) assert.doesNotMatch(f, /^(test|build|node_modules|bench|\.ci)\//, `${f} is not packed`);
+  // Scripts for development need the tests and tools of a clone, so they stay out.
+  for (const f of ['scripts/fuzz.sh', 'scripts/test-asan.sh', 'scripts/build-asan.sh', 'scripts/leak-check.js',
+    'scripts/sanitized-addon.js']) {
+    assert.ok(!files.includes(f), `${f} is not packed`);
+  }
 
   const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
   // The loader, and the language server's protocol library.
@@ -115,6 +121,16 @@ test('the packed package installs without scripts, loads its prebuild and works'
   assert.equal(result.keys.length, 12);
   assert.deepEqual(result.loaded, [path.join(pkgDir, prebuild)]);
   assert.deepEqual(result.refs, ['app.string.app_name=Démo']);
+
+  // The tour runs from the installed copy, and an ES module imports the classes by name.
+  const tour = node([path.join(pkgDir, 'examples', 'tour.js')], app);
+  assert.equal(tour.status, 0, tour.stderr);
+  assert.match(tour.stdout, /^module entry, target default, resources resources\n/);
+  fs.writeFileSync(path.join(app, 'named.mjs'), "import { Uri } from 'quorin-project-detector';\n"
+    + "console.log(Uri.file('/a b').toString());\n");
+  const esm = node(['named.mjs'], app);
+  assert.equal(esm.status, 0, esm.stderr);
+  assert.equal(esm.stdout, 'file:///a%20b\n');
 
   const cli = node([path.join(app, 'node_modules', '.bin', 'quorin-detect'), 'qualifier', 'zh_CN'], app);
   assert.equal(cli.status, 0, cli.stderr);

@@ -65,35 +65,31 @@ test('every no-base entry of urltestdata parses, or fails, as the data says', ()
   assert.deepEqual(mismatches, []);
 });
 
-// Entries where the UTS #46 tables of the ICU that the addon links (ICU 72, Unicode 15.0) predate
-// the data (Unicode 15.1 and later changed these characters' status). With a newer ICU the data's
-// own answer is reached; with ICU 72 the answer given here is.
-const idnaTableExceptions = new Map([
-  ['look\u180Eout.net', { older: null, why: 'U+180E MONGOLIAN VOWEL SEPARATOR: disallowed before 15.1, ignored since' }],
-  ['look\u206Bout.net', { older: null, why: 'U+206B ACTIVATE SYMMETRIC SWAPPING: disallowed before 15.1, ignored since' }],
-  ['\u04C0.com', { older: null, why: 'U+04C0 CYRILLIC LETTER PALOCHKA: disallowed before 15.1, mapped to U+04CF since' }],
-  ['\u{2F868}.com', { older: null, why: 'U+2F868 CJK COMPATIBILITY IDEOGRAPH-2F868: disallowed before 15.1, mapped to U+36FC since' }],
-  ['\u2183.com', { older: null, why: 'U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED: disallowed before 15.1, mapped to U+2184 since' }],
-  ['\u1E9E.com', { older: 'ss.com', why: 'U+1E9E CAPITAL SHARP S: mapped to "ss" before 15.1, to U+00DF since' }],
-  ['\u1E9E.foo.com', { older: 'ss.foo.com', why: 'U+1E9E CAPITAL SHARP S: mapped to "ss" before 15.1, to U+00DF since' }],
-]);
-
-test('toascii: domain to ASCII through host parsing, with the named IDNA-table exceptions', () => {
-  const data = loadData('toascii.json');
-  const entries = data.filter((e) => typeof e === 'object');
+// Domain to ASCII through host parsing of a special URL: a failure leaves no URL, a success
+// leaves the host. The tables follow Unicode 17.0.0, the version of both files.
+function hostMismatches(entries) {
   const mismatches = [];
   for (const entry of entries) {
     const uri = Uri.parse(`https://${entry.input}/x`);
     const got = uri.toString() === ROOT ? null : uri.host;
-    if (got === entry.output) continue;
-    const exception = idnaTableExceptions.get(entry.input);
-    if (exception && got === exception.older) continue;
-    mismatches.push({ input: entry.input, expected: entry.output, got });
+    if (got !== entry.output) mismatches.push({ input: entry.input, expected: entry.output, got, comment: entry.comment });
   }
-  assert.deepEqual(mismatches, []);
-  // Each exception names an entry of the data, so none of them is stale.
-  const inputs = new Set(entries.map((e) => e.input));
-  for (const input of idnaTableExceptions.keys()) assert.ok(inputs.has(input), `exception ${input} is in the data`);
+  return mismatches;
+}
+
+test('toascii: every entry through host parsing', () => {
+  const entries = loadData('toascii.json').filter((e) => typeof e === 'object');
+  assert.ok(entries.length > 80);
+  assert.deepEqual(hostMismatches(entries), []);
+});
+
+test('IdnaTestV2: every entry through host parsing', () => {
+  const entries = loadData('IdnaTestV2.json').filter((e) => typeof e === 'object');
+  assert.equal(entries.length, 2671);
+  // The empty input cannot be a host: the URL fails whatever its domain to ASCII gives. The native
+  // Unicode test checks that entry through UTS #46 ToASCII directly.
+  assert.deepEqual(entries.filter((e) => e.input === ''), [{ comment: 'A4_1 (ignored); A4_2 (ignored)', input: '', output: '' }]);
+  assert.deepEqual(hostMismatches(entries.filter((e) => e.input !== '')), []);
 });
 
 test('percent-encoding: UTF-8 cases in query and fragment', () => {
@@ -126,8 +122,8 @@ function generator(seed) {
 const specialSchemes = ['http', 'https', 'ws', 'wss', 'ftp', 'HTTP', 'Https', 'wS'];
 const otherSchemes = ['sc', 'foo+bar', 'a.b-c', 'git', 'Web+Demo', 'x'];
 const opaqueSchemes = ['mailto', 'urn', 'data', 'javascript', 'tel', 'blob'];
-// IDNA inputs whose mapping is the same in every Unicode version since 6.0, so that ICU's tables
-// and Node's own agree.
+// IDNA inputs whose mapping is the same in every Unicode version since 6.0, so that this
+// system's tables and those of Node's own ICU agree.
 const domains = ['example.com', 'EXAMPLE.COM', 'ex%41mple.org', 'a.b.c', 'localhost', 'b\u00FCcher.de',
   'B\u00DCCHER.de', 'fa\u00DF.de', '\u65E5\u672C.jp', '\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45\uFF0Ecom',
   'xn--bcher-kva.de', 'www.\u0430\u0431\u0432.ru', 'host-1.test', 'a..b', 'trailing.dot.', 'x_y'];

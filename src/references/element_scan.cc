@@ -1,9 +1,10 @@
 #include "references/element_scan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
-#include "utils/unicode.h"
+#include "references/code_point_positions.h"
 
 namespace quorin_project_detector::references {
 
@@ -32,29 +33,6 @@ struct Kinds {
   static TSSymbol symbol(const TSLanguage* language, std::string_view name) {
     return ts_language_symbol_for_name(language, name.data(), static_cast<uint32_t>(name.size()), true);
   }
-};
-
-// Code-point positions of byte offsets, counted in one pass: the walk asks for offsets in
-// document order, so only the bytes since the previous offset are counted each time.
-class PositionCounter {
- public:
-  explicit PositionCounter(std::string_view text) : text_(text) {}
-
-  uint32_t at(std::size_t byte) {
-    if (byte > text_.size()) byte = text_.size();
-    if (byte >= byte_) {
-      count_ += utils::count_code_points(text_.substr(byte_, byte - byte_));
-    } else {
-      count_ -= utils::count_code_points(text_.substr(byte, byte_ - byte));
-    }
-    byte_ = byte;
-    return static_cast<uint32_t>(count_);  // the count is kept to its low 32 bits
-  }
-
- private:
-  std::string_view text_;
-  std::size_t byte_ = 0;
-  uint64_t count_ = 0;
 };
 
 struct Literal {
@@ -149,7 +127,18 @@ struct Walk {
 
 }  // namespace
 
-std::vector<ScannedEntry> scan_element_text(std::string_view text, files::JsonParser& parser) {
+ScanWays element_scan_ways() {
+  static const ScanWays ways = [] {
+    const char* setting = std::getenv("QPD_ELEMENT_SCAN");
+    const std::string_view value = setting == nullptr ? "" : setting;
+    if (value == "tree-sitter") return ScanWays::tree_sitter;
+    if (value == "single-pass") return ScanWays::single_pass;
+    return ScanWays::both;
+  }();
+  return ways;
+}
+
+std::vector<ScannedEntry> scan_element_tree(std::string_view text, files::JsonParser& parser) {
   files::JsonParser::Tree tree = parser.parse(text);
   if (tree == nullptr) return {};
   const Kinds kinds(ts_tree_language(tree.get()));
@@ -157,6 +146,16 @@ std::vector<ScannedEntry> scan_element_text(std::string_view text, files::JsonPa
   Walk walk{text, ts_tree_root_node(tree.get()), kinds};
   walk.run();
   return std::move(walk.found);
+}
+
+std::vector<ScannedEntry> scan_element_text(std::string_view text, files::JsonParser& parser) {
+  const ScanWays ways = element_scan_ways();
+  if (ways != ScanWays::tree_sitter) {
+    std::optional<std::vector<ScannedEntry>> entries = scan_element_text_fast(text);
+    if (entries) return std::move(*entries);
+    if (ways == ScanWays::single_pass) return {};
+  }
+  return scan_element_tree(text, parser);
 }
 
 }  // namespace quorin_project_detector::references

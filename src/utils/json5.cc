@@ -1,7 +1,5 @@
 #include "utils/json5.h"
 
-#include <unicode/uchar.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <vector>
 
 #include "utils/number_text.h"
+#include "utils/unicode.h"
+#include "utils/unicode/properties.h"
 
 // A hand-written JSON5 reader. Build profiles are small, but element files and hostile input
 // are not, so the reader is iterative (an explicit stack of open containers), decodes the
@@ -31,6 +31,8 @@
 
 namespace quorin_project_detector::utils::json5 {
 namespace {
+
+using unicode::GeneralCategory;
 
 constexpr char32_t kEnd = 0xFFFFFFFF;  // "no more input"
 
@@ -73,24 +75,6 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
   return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // A high surrogate that found no low one to pair with: UTF-8 cannot carry it.
 void flush_surrogate(std::string& out, char32_t& pending_high) {
   if (pending_high != 0) {
@@ -116,7 +100,7 @@ bool is_white_space(char32_t c) {
     case 0x00A0: case 0x2028: case 0x2029: case 0xFEFF:
       return true;
     default:
-      return c >= 0x80 && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+      return c >= 0x80 && unicode::general_category(c) == GeneralCategory::Zs;
   }
 }
 
@@ -124,9 +108,9 @@ bool is_white_space(char32_t c) {
 bool is_identifier_start(char32_t c) {
   if (c == '$' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   if (c < 0x80) return false;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER: case U_OTHER_LETTER: case U_LETTER_NUMBER:
+  switch (unicode::general_category(c)) {
+    case GeneralCategory::Lu: case GeneralCategory::Ll: case GeneralCategory::Lt:
+    case GeneralCategory::Lm: case GeneralCategory::Lo: case GeneralCategory::Nl:
       return true;
     default:
       return false;
@@ -138,9 +122,9 @@ bool is_identifier_part(char32_t c) {
   if (is_identifier_start(c) || is_digit(c)) return true;
   if (c < 0x80) return false;
   if (c == 0x200C || c == 0x200D) return true;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_NON_SPACING_MARK: case U_COMBINING_SPACING_MARK:
-    case U_DECIMAL_DIGIT_NUMBER: case U_CONNECTOR_PUNCTUATION:
+  switch (unicode::general_category(c)) {
+    case GeneralCategory::Mn: case GeneralCategory::Mc:
+    case GeneralCategory::Nd: case GeneralCategory::Pc:
       return true;
     default:
       return false;
@@ -675,7 +659,7 @@ ParseResult Parser::run() {
     bool have_value = false;
     if (open == '[' || open == '{') {
       if (stack.size() >= max_depth) {
-        fail(pos_, "nesting deeper than 1000 levels");
+        fail(pos_, "nesting deeper than " + std::to_string(max_depth) + " levels");
         break;
       }
       ++pos_;

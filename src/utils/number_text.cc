@@ -248,7 +248,12 @@ double decimal_to_double(std::string_view literal) {
 std::string number_to_js_string(double value) {
   if (std::isnan(value)) return "NaN";
   if (value == 0) return "0";
-  if (value < 0) return "-" + number_to_js_string(-value);
+  if (value < 0) {
+    // Not `"-" + text`: GCC 12 warns falsely about an overlapping copy there (-Wrestrict).
+    std::string text = number_to_js_string(-value);
+    text.insert(text.begin(), '-');
+    return text;
+  }
   if (std::isinf(value)) return "Infinity";
 
   // The exact decimal expansion: value = mantissa × 2^power = exact × 10^(point - exact.size()).

@@ -42,7 +42,7 @@ std::string clean(std::string_view path) {
     if (k > 0) out.push_back('/');
     out.append(kept[k]);
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) out.push_back('.');  // not `= "."`: GCC 12 warns falsely (-Wrestrict)
   return out;
 }
 

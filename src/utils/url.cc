@@ -8,15 +8,14 @@
 // is linear in the input length.
 #include "utils/url.h"
 
-#include <unicode/uidna.h>
-
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "utils/unicode.h"
+#include "utils/unicode/idna.h"
 
 namespace quorin_project_detector::utils::url {
 namespace {
@@ -337,63 +336,6 @@ std::string serialize_ipv6(const Ipv6Address& address) {
 // ---------------------------------------------------------------------------------------------
 // Domains.
 
-struct IdnaCloser {
-  void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
-
-// One UTS #46 processor per thread, with the options of the URL Standard's domain to ASCII:
-// non-transitional, CheckBidi and CheckJoiners on, no STD3 rules (ICU's default), and the
-// hyphen and length checks left to be ignored below.
-const UIDNA* uts46() {
-  thread_local const std::unique_ptr<UIDNA, IdnaCloser> instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNA* idna =
-        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
-    if (U_FAILURE(status)) idna = nullptr;
-    return std::unique_ptr<UIDNA, IdnaCloser>(idna);
-  }();
-  return instance.get();
-}
-
-// Error bits of checks that the URL Standard turns off (CheckHyphens, VerifyDnsLength).
-constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                        UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  bool ascii = true;
-  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    // An ASCII domain is only lower-cased: no UTS #46 processing, so "xn--" labels that do not
-    // decode are kept as they are.
-    std::string out(domain);
-    for (char& c : out) c = ascii_lower(c);
-    if (out.empty()) return std::nullopt;
-    return out;
-  }
-  // Ill-formed UTF-8 decodes to U+FFFD, which UTS #46 disallows.
-  if (!is_valid_utf8(domain)) return std::nullopt;
-  const UIDNA* idna = uts46();
-  if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX) / 4) return std::nullopt;
-  std::string out(domain.size() * 2 + 64, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                  out.data(), static_cast<int32_t>(out.size()), &info, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-      out.assign(static_cast<std::size_t>(length) + 1, '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return std::nullopt;
-    if ((info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
-    if (out.empty()) return std::nullopt;
-    return out;
-  }
-  return std::nullopt;
-}
-
 bool is_forbidden_host_code_point(unsigned char b) {
   switch (b) {
     case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<':
@@ -408,6 +350,29 @@ bool is_forbidden_domain_code_point(unsigned char b) {
   // A domain is ASCII; anything else left over from IDNA processing is refused as well.
   return is_forbidden_host_code_point(b) || b <= 0x1F || b == '%' || b >= 0x7F;
 }
+
+}  // namespace
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  std::string out;
+  if (std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // An ASCII domain is only lower-cased, whatever UTS #46 would make of it (the Standard's
+    // web-compatibility rule: "xn--" labels that would not pass are kept as they are).
+    out.assign(domain);
+    for (char& c : out) c = ascii_lower(c);
+  } else {
+    std::optional<std::string> ascii = unicode::uts46_to_ascii(domain);
+    if (!ascii) return std::nullopt;
+    out = std::move(*ascii);
+  }
+  if (out.empty()) return std::nullopt;
+  for (char c : out) {
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return out;
+}
+
+namespace {
 
 struct Host {
   HostKind kind = HostKind::None;
@@ -439,9 +404,6 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
   if (input.empty()) return std::nullopt;
   std::optional<std::string> ascii = domain_to_ascii(percent_decode(input));
   if (!ascii) return std::nullopt;
-  for (char c : *ascii) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
-  }
   if (ends_in_a_number(*ascii)) {
     std::optional<uint32_t> ipv4 = parse_ipv4(*ascii);
     if (!ipv4) return std::nullopt;

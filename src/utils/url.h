@@ -32,6 +32,10 @@ struct Url {
 // Parses `input` as an absolute URL with no base; nullopt on failure.
 std::optional<Url> parse(std::string_view input);
 
+// The URL Standard's domain to ASCII (not strict): an ASCII domain is lower-cased, any other
+// goes through UTS #46 ToASCII; an empty result or one with a forbidden domain code point fails.
+std::optional<std::string> domain_to_ascii(std::string_view domain);
+
 // The URL serialiser (the href).
 std::string serialize(const Url& url);
 

@@ -1,90 +1,27 @@
 #include "utils/qualifier/utils_impl.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <array>
 #include <climits>
 #include <cstddef>
 #include <optional>
 
 #include "utils/qualifier/language_code.h"
+#include "utils/unicode.h"
+#include "utils/unicode/properties.h"
 
 namespace quorin_project_detector::utils::qualifier {
 namespace {
 
-using Utf16 = std::basic_string<UChar>;
-
-constexpr UChar32 replacement_character = 0xFFFD;
-// The root locale: case mappings must not depend on the host's language settings.
-constexpr const char* root_locale = "";
-
-// UTF-8 to UTF-16; invalid sequences become U+FFFD so that every input has an answer.
-std::optional<Utf16> to_utf16(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
-  // A UTF-16 form never has more units than the UTF-8 form has bytes.
-  Utf16 out(text.size(), u'\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                       static_cast<int32_t>(text.size()), replacement_character, nullptr, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(length));
-  return out;
-}
-
-std::optional<std::string> to_utf8(const Utf16& text) {
-  std::string out;
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), replacement_character,
-                     nullptr, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(length));
-  status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), length, &length, text.data(), static_cast<int32_t>(text.size()),
-                     replacement_character, nullptr, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return out;
-}
-
-using CaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
-
-// Full (possibly length-changing) case mapping of a whole UTF-16 text.
-std::optional<Utf16> map_case(CaseMapping mapping, const UChar* text, std::size_t size) {
-  if (size == 0) return Utf16();
-  // Case mappings grow a text by at most three times; start there and retry if ICU asks.
-  Utf16 out(size * 3, u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = mapping(out.data(), static_cast<int32_t>(out.size()), text, static_cast<int32_t>(size),
-                           root_locale, &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    length = mapping(out.data(), length, text, static_cast<int32_t>(size), root_locale, &status);
-  }
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(length));
-  return out;
-}
-
-std::optional<std::string> lower_case(std::string_view text) {
-  std::optional<Utf16> wide = to_utf16(text);
-  if (!wide) return std::nullopt;
-  std::optional<Utf16> lower = map_case(u_strToLower, wide->data(), wide->size());
-  if (!lower) return std::nullopt;
-  return to_utf8(*lower);
-}
+// Full lower-case mapping of the root locale; invalid UTF-8 reads as U+FFFD, so every input has
+// an answer.
+std::string lower_case(std::string_view text) { return utf32_to_utf8(unicode::to_lower(utf8_to_utf32(text))); }
 
 // Word rule: the whole text lower-cased, then compared byte for byte; nothing is trimmed.
 template <std::size_t N>
 bool is_word_of(std::string_view text, const std::array<std::string_view, N>& words) {
-  std::optional<std::string> lower = lower_case(text);
-  if (!lower) return false;
+  const std::string lower = lower_case(text);
   for (std::string_view word : words) {
-    if (*lower == word) return true;
+    if (lower == word) return true;
   }
   return false;
 }
@@ -129,14 +66,9 @@ std::optional<uint32_t> prefixed_number(std::string_view text, std::string_view 
 
 // Every character has the Alphabetic property; an invalid sequence counts as not alphabetic.
 bool is_alphabetic(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return false;
+  if (!is_valid_utf8(text)) return false;
+  for (char32_t c : utf8_to_utf32(text)) {
+    if (!unicode::is_alphabetic(c)) return false;
   }
   return true;
 }
@@ -274,16 +206,11 @@ bool is_screen_density(std::string_view text) { return is_word_of(text, screen_d
 
 bool is_language_code(std::string_view text) {
   if (text.empty()) return false;
-  std::optional<Utf16> wide = to_utf16(text);
-  if (!wide || wide->empty()) return false;
-  // First character: full upper-case mapping; the rest: full lower-case mapping.
-  std::size_t first_end = 0;
-  U16_FWD_1(wide->data(), first_end, wide->size());
-  std::optional<Utf16> head = map_case(u_strToUpper, wide->data(), first_end);
-  std::optional<Utf16> tail = map_case(u_strToLower, wide->data() + first_end, wide->size() - first_end);
-  if (!head || !tail) return false;
-  std::optional<std::string> normalised = to_utf8(*head + *tail);
-  return normalised && is_held_language_code(*normalised);
+  const std::u32string wide = utf8_to_utf32(text);
+  // First character: full upper-case mapping; the rest, on its own: full lower-case mapping.
+  const std::u32string_view all(wide);
+  const std::u32string normalised = unicode::to_upper(all.substr(0, 1)) + unicode::to_lower(all.substr(1));
+  return is_held_language_code(utf32_to_utf8(normalised));
 }
 
 bool is_region_code(std::string_view text) { return is_held_region_code(text); }
