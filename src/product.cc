@@ -1,10 +1,9 @@
 #include "product.h"
 
-#include "binding/classes.h"
 #include "utils/path.h"
 
-namespace quorin_project_detector {
-namespace product {
+namespace quorin_project_detector::product {
+
 const utils::JsonValue* find_target(const Product& product) {
   const utils::JsonValue* targets = product.module->build_profile.parsed.find_array("targets");
   if (targets == nullptr) return nullptr;
@@ -44,14 +43,7 @@ std::vector<std::string> target_folders(const Product& product, const utils::Jso
   return result;
 }
 
-}  // namespace product
-
-namespace {
-
-using module::Module;
-using product::Product;
-
-std::vector<Product> find_all(binding::ParentLink<Module> module) {
+std::vector<Product> find_products(const std::shared_ptr<const module::Module>& module) {
   std::vector<Product> products;
   const utils::JsonValue* targets = module->build_profile.parsed.find_array("targets");
   if (targets == nullptr) return products;
@@ -60,47 +52,36 @@ std::vector<Product> find_all(binding::ParentLink<Module> module) {
   return products;
 }
 
-std::optional<utils::JsonValue> get_current_target_config(const Product& self) {
-  const utils::JsonValue* target = product::find_target(self);
+std::optional<utils::JsonValue> current_target_config(const Product& product) {
+  const utils::JsonValue* target = find_target(product);
   if (target == nullptr) return std::nullopt;
   return *target;
 }
 
+namespace {
+
 // The target's listed folders, or the default folder src/<folder name>[/resources].
-std::vector<utils::uri::Uri> directories(const Product& self, std::string_view section, std::string_view list,
+std::vector<utils::uri::Uri> directories(const Product& product, std::string_view section, std::string_view list,
                                          bool resources) {
   std::vector<utils::uri::Uri> uris;
-  const utils::JsonValue* target = product::find_target(self);
+  const utils::JsonValue* target = find_target(product);
   if (target == nullptr) return uris;
   bool listed = false;
   for (const std::string& folder :
-       product::target_folders(self, *target, section, list, product::default_folder(self, resources), &listed)) {
+       target_folders(product, *target, section, list, default_folder(product, resources), &listed)) {
     uris.push_back(utils::uri::Uri::file(folder));
   }
   return uris;
 }
 
-std::vector<utils::uri::Uri> get_source_directories(const Product& self) {
-  return directories(self, "source", "sourceRoots", false);
-}
-std::vector<utils::uri::Uri> get_resource_directories(const Product& self) {
-  return directories(self, "resource", "directories", true);
-}
-const std::string& get_name(const Product& self) { return self.name; }
-binding::ParentInstance get_module(const Product& self) { return binding::parent_instance(self.module); }
-
 }  // namespace
 
-binding::ClassSpec product_class() {
-  return {binding::ClassId::Product,
-          {
-              binding::static_method<&find_all>("findAll"),
-              binding::method<&get_current_target_config>("getCurrentTargetConfig"),
-              binding::method<&get_module>("getModule"),
-              binding::method<&get_name>("getName"),
-              binding::method<&get_resource_directories>("getResourceDirectories"),
-              binding::method<&get_source_directories>("getSourceDirectories"),
-          }};
+std::vector<utils::uri::Uri> source_directories(const Product& product) {
+  return directories(product, "source", "sourceRoots", false);
 }
 
-}  // namespace quorin_project_detector
+std::vector<utils::uri::Uri> resource_directories(const Product& product) {
+  return directories(product, "resource", "directories", true);
+}
+
+}  // namespace quorin_project_detector::product

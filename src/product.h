@@ -1,19 +1,33 @@
 #pragma once
+// A product of a module: one entry of the module profile's "targets".
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "binding/instances.h"
 #include "module.h"
 #include "utils/json_value.h"
 
 namespace quorin_project_detector::product {
 
 struct Product {
-  static constexpr binding::ClassId class_id = binding::ClassId::Product;
-  std::string name;
-  binding::ParentLink<module::Module> module;
+  std::string name;  // the target's "name", "" when it has none
+  std::shared_ptr<const module::Module> module;
 };
+
+// One product per element of the module profile's "targets", in that order.
+std::vector<Product> find_products(const std::shared_ptr<const module::Module>& module);
+
+// A copy of the target that find_target gives; nothing when there is none.
+std::optional<utils::JsonValue> current_target_config(const Product& product);
+
+// The target's listed source folders ("source"/"sourceRoots"), or src/<folder name> when it
+// lists none; empty when the product has no target.
+std::vector<utils::uri::Uri> source_directories(const Product& product);
+
+// As source_directories for "resource"/"directories", the default being src/<folder name>/resources.
+std::vector<utils::uri::Uri> resource_directories(const Product& product);
 
 // The first "targets" element of the module's current profile whose name is the product's;
 // nullptr when there is none. Points into the module's tree.

@@ -1,24 +1,22 @@
 #include "resource.h"
 
-#include "binding/classes.h"
 #include "utils/fs.h"
 #include "utils/path.h"
 
-namespace quorin_project_detector {
-namespace resource {
+namespace quorin_project_detector::resource {
 
-using binding::ParentLink;
 using product::Product;
+using ProductShare = std::shared_ptr<const Product>;
 
-std::optional<Resource> make_resource(std::string_view location, const ParentLink<Product>& product) {
+std::optional<Resource> make_resource(const ProductShare& product, std::string_view location) {
   utils::uri::Uri uri = utils::uri::Uri::file(location);
   if (!utils::fs::is_directory(uri.fs_path_text())) return std::nullopt;
   return Resource{std::move(uri), product};
 }
 
-std::vector<Resource> find_resources(const ParentLink<Product>& product) {
+std::vector<Resource> find_resources(const ProductShare& product) {
   std::vector<Resource> resources;
-  const Product& self = product.get();
+  const Product& self = *product;
   const utils::JsonValue* target = product::find_target(self);
   if (target == nullptr) return resources;
   const std::string default_root = product::default_folder(self, true);
@@ -32,35 +30,9 @@ std::vector<Resource> find_resources(const ParentLink<Product>& product) {
   }
   // Listed folders replace the default, even when none of them exists.
   for (const std::string& folder : folders) {
-    if (auto made = make_resource(folder, product)) resources.push_back(std::move(*made));
+    if (auto made = make_resource(product, folder)) resources.push_back(std::move(*made));
   }
   return resources;
 }
 
-namespace {
-
-std::optional<Resource> create(ParentLink<Product> product, std::string location) {
-  return make_resource(location, product);
-}
-
-std::vector<Resource> find_all(ParentLink<Product> product) { return find_resources(product); }
-
-binding::ParentInstance get_product(const Resource& self) { return binding::parent_instance(self.product); }
-
-utils::uri::Uri get_uri(const Resource& self) { return self.uri; }
-
-}  // namespace
-}  // namespace resource
-
-binding::ClassSpec resource_class() {
-  using namespace resource;
-  return {binding::ClassId::Resource,
-          {
-              binding::static_method<&create>("create"),
-              binding::static_method<&find_all>("findAll"),
-              binding::method<&get_product>("getProduct"),
-              binding::method<&get_uri>("getUri"),
-          }};
-}
-
-}  // namespace quorin_project_detector
+}  // namespace quorin_project_detector::resource

@@ -1,16 +1,13 @@
 #include "resource_directory.h"
 
-#include "binding/classes.h"
 #include "utils/fs.h"
 #include "utils/path.h"
 #include "utils/qualifier/utils_impl.h"
 #include "utils/unicode.h"
 
-namespace quorin_project_detector {
-namespace resource_directory {
+namespace quorin_project_detector::resource_directory {
 
-using binding::ParentLink;
-using resource::Resource;
+using ResourceShare = std::shared_ptr<const resource::Resource>;
 
 namespace {
 
@@ -29,15 +26,14 @@ bool accepts_name(std::string_view name) {
   return is_fixed_name(name) || !utils::qualifier::analyze_qualifier(name).empty();
 }
 
-std::optional<ResourceDirectory> make_resource_directory(std::string_view location,
-                                                         const ParentLink<Resource>& resource) {
+std::optional<ResourceDirectory> make_resource_directory(const ResourceShare& resource, std::string_view location) {
   utils::uri::Uri uri = utils::uri::Uri::file(location);
   if (!utils::fs::is_directory(uri.fs_path_text())) return std::nullopt;
   if (!accepts_name(url_path_last_segment(uri))) return std::nullopt;
   return ResourceDirectory{std::move(uri), resource};
 }
 
-std::vector<ResourceDirectory> find_resource_directories(const ParentLink<Resource>& resource) {
+std::vector<ResourceDirectory> find_resource_directories(const ResourceShare& resource) {
   std::vector<ResourceDirectory> directories;
   const std::string base = resource->folder();
   auto stream = utils::fs::DirectoryStream::open(base);
@@ -68,33 +64,4 @@ utils::JsonValue qualifiers(const ResourceDirectory& directory) {
   return utils::JsonValue::from_array(std::move(list));
 }
 
-namespace {
-
-std::optional<ResourceDirectory> create(ParentLink<Resource> resource, std::string location) {
-  return make_resource_directory(location, resource);
-}
-
-std::vector<ResourceDirectory> find_all(ParentLink<Resource> resource) { return find_resource_directories(resource); }
-
-utils::JsonValue get_qualifiers(const ResourceDirectory& self) { return qualifiers(self); }
-
-binding::ParentInstance get_resource(const ResourceDirectory& self) { return binding::parent_instance(self.resource); }
-
-utils::uri::Uri get_uri(const ResourceDirectory& self) { return self.uri; }
-
-}  // namespace
-}  // namespace resource_directory
-
-binding::ClassSpec resource_directory_class() {
-  using namespace resource_directory;
-  return {binding::ClassId::ResourceDirectory,
-          {
-              binding::static_method<&create>("create"),
-              binding::static_method<&find_all>("findAll"),
-              binding::method<&get_qualifiers>("getQualifiers"),
-              binding::method<&get_resource>("getResource"),
-              binding::method<&get_uri>("getUri"),
-          }};
-}
-
-}  // namespace quorin_project_detector
+}  // namespace quorin_project_detector::resource_directory

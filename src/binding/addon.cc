@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/classes.h"
+#include "binding/class_table.h"
 #include "binding/convert.h"
 #include "binding/instances.h"
 
@@ -47,14 +48,15 @@ void define_qualifier_type(napi_env env, napi_value exports) {
   if (status != napi_ok) report_load_failure(env, status, "Failed to register export `QualifierType`");
 }
 
-void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec definition) {
-  const std::string name(class_names(definition.id).js);
+void define_class(napi_env env, napi_value exports, AddonState& state, std::size_t index,
+                  std::vector<PropertySpec> properties) {
+  const std::string name(class_table[index].js);
   // Members in ascending byte order of their names, statics and instance members mixed.
-  std::sort(definition.properties.begin(), definition.properties.end(),
+  std::sort(properties.begin(), properties.end(),
             [](const PropertySpec& a, const PropertySpec& b) { return std::strcmp(a.name, b.name) < 0; });
   std::vector<napi_property_descriptor> statics;
   std::vector<napi_property_descriptor> members;
-  for (const PropertySpec& property : definition.properties) {
+  for (const PropertySpec& property : properties) {
     napi_property_descriptor descriptor{};
     descriptor.utf8name = property.name;
     descriptor.method = property.method;
@@ -80,7 +82,7 @@ void define_class(napi_env env, napi_value exports, AddonState& state, ClassSpec
   }
   napi_ref reference = nullptr;
   if (napi_create_reference(env, constructor, 1, &reference) == napi_ok) {
-    state.constructors[static_cast<std::size_t>(definition.id)] = reference;
+    state.constructors[index] = reference;
   }
   status = napi_set_named_property(env, exports, name.c_str(), constructor);
   if (status != napi_ok) report_load_failure(env, status, failure);
@@ -98,10 +100,8 @@ napi_value register_module(napi_env env, napi_value exports) {
     return exports;
   }
   define_qualifier_type(env, exports);
-  for (auto make : {project_detector_class, project_class, module_class, product_class, resource_class,
-                    resource_directory_class, element_directory_class, element_json_file_class,
-                    element_json_file_reference_class, uri_class, qualifier_utils_class}) {
-    define_class(env, exports, *state, make());
+  for (std::size_t index = 0; index < class_count; ++index) {
+    define_class(env, exports, *state, index, member_lists[index]());
   }
   return exports;
 }

@@ -1,19 +1,26 @@
 #pragma once
-// The class table: each exported class's source file defines its entry.
+// Each exported class's members, defined in classes.cc, and the list of them in the order of
+// the class table.
+#include <array>
+#include <vector>
+
+#include "binding/class_table.h"
 #include "binding/frame.h"
 
-namespace quorin_project_detector {
+namespace quorin_project_detector::binding {
 
-binding::ClassSpec project_detector_class();
-binding::ClassSpec project_class();
-binding::ClassSpec module_class();
-binding::ClassSpec product_class();
-binding::ClassSpec resource_class();
-binding::ClassSpec resource_directory_class();
-binding::ClassSpec element_directory_class();
-binding::ClassSpec element_json_file_class();
-binding::ClassSpec element_json_file_reference_class();
-binding::ClassSpec uri_class();
-binding::ClassSpec qualifier_utils_class();
+template <ClassId Id>
+std::vector<PropertySpec> members();
+#define QPD_DECLARE_MEMBERS(name, record, kind, native) \
+  template <>                                           \
+  std::vector<PropertySpec> members<ClassId::name>();
+QPD_EXPORTED_CLASSES(QPD_DECLARE_MEMBERS)
+#undef QPD_DECLARE_MEMBERS
 
-}  // namespace quorin_project_detector
+inline constexpr std::array<std::vector<PropertySpec> (*)(), class_count> member_lists = {
+#define QPD_MEMBER_LIST(name, record, kind, native) &members<ClassId::name>,
+    QPD_EXPORTED_CLASSES(QPD_MEMBER_LIST)
+#undef QPD_MEMBER_LIST
+};
+
+}  // namespace quorin_project_detector::binding

@@ -31,9 +31,8 @@ void finalize_block(napi_env env, void* data, void* /*hint*/) {
 
 }  // namespace
 
-Result<napi_value> wrap_block(napi_env env, NativeBlockBase* raw_block) {
-  std::unique_ptr<NativeBlockBase> block(raw_block);
-  const ClassNames names = class_names(block->class_id);
+Result<napi_value> wrap_block(napi_env env, std::unique_ptr<NativeBlockBase> block, NativeBlockBase* parent) {
+  const ClassInfo& names = class_info(block->class_id);
   AddonState* state = addon_state(env);
   napi_ref constructor_ref = state == nullptr ? nullptr : state->constructors[static_cast<std::size_t>(block->class_id)];
   if (constructor_ref == nullptr) {
@@ -44,6 +43,11 @@ Result<napi_value> wrap_block(napi_env env, NativeBlockBase* raw_block) {
   if (status != napi_ok || constructor == nullptr) {
     return AddonError{status == napi_ok ? napi_generic_failure : status,
                       with_name("Failed to get constructor reference of class `", names.native, "`")};
+  }
+  if (parent != nullptr) {
+    Result<Link> link = Link::to(env, *parent);
+    if (!link.ok()) return std::move(link.error());
+    block->parent = link.take();
   }
   napi_value instance = nullptr;
   state->native_construction = true;
@@ -63,7 +67,7 @@ Result<napi_value> wrap_block(napi_env env, NativeBlockBase* raw_block) {
 }
 
 Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId id, RecoverForm form) {
-  const ClassNames names = class_names(id);
+  const ClassInfo& names = class_info(id);
   auto failure = [&](napi_status status) {
     switch (form) {
       case RecoverForm::This:
@@ -86,25 +90,6 @@ Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId i
     return failure(napi_invalid_arg);
   }
   return block;
-}
-
-Result<Link> link_from_argument(napi_env env, napi_value value, ClassId id) {
-  Result<NativeBlockBase*> block = recover_block(env, value, id, RecoverForm::Link);
-  if (!block.ok()) return std::move(block.error());
-  NativeBlockBase* parent = block.value();
-  // A live block without a wrap reference has no entry a link could use.
-  if (parent->wrap_ref == nullptr) {
-    char address[2 + 2 * sizeof(void*) + 1];
-    std::snprintf(address, sizeof address, "0x%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parent)));
-    return AddonError{napi_invalid_arg, with_name("Class for Type ", address, " not found")};
-  }
-  // The token is made before the count is taken, so running out of memory leaves no count behind.
-  if (parent->token == nullptr) parent->token = new InstanceToken{env, parent->wrap_ref};
-  napi_status status = napi_reference_ref(env, parent->wrap_ref, nullptr);
-  if (status != napi_ok) return AddonError{status, "Failed to ref napi reference"};
-  ++parent->token->shares;
-  return Link(parent->token, parent);
 }
 
 }  // namespace quorin_project_detector::binding

@@ -1,16 +1,12 @@
 #include "files/element_json_file.h"
 
-#include "binding/classes.h"
 #include "utils/fs.h"
-#include "utils/json5.h"
 #include "utils/path.h"
 #include "utils/unicode.h"
 
-namespace quorin_project_detector {
-namespace files::element_json_file {
+namespace quorin_project_detector::files::element_json_file {
 
-using binding::ParentLink;
-using element_directory::ElementDirectory;
+using DirectoryShare = std::shared_ptr<const element_directory::ElementDirectory>;
 
 namespace {
 
@@ -29,8 +25,8 @@ bool has_json_extension(std::string_view name) {
 
 }  // namespace
 
-std::optional<ElementJsonFile> make_element_json_file(std::string_view location,
-                                                      const ParentLink<ElementDirectory>& element_directory) {
+std::optional<ElementJsonFile> make_element_json_file(const DirectoryShare& element_directory,
+                                                      std::string_view location) {
   utils::uri::Uri uri = utils::uri::Uri::file(location);
   const std::string path = uri.fs_path_text();
   if (!path.ends_with(".json")) return std::nullopt;
@@ -40,7 +36,7 @@ std::optional<ElementJsonFile> make_element_json_file(std::string_view location,
   return ElementJsonFile{read_content(path), std::move(uri), std::move(parser), element_directory};
 }
 
-std::vector<ElementJsonFile> find_element_json_files(const ParentLink<ElementDirectory>& element_directory) {
+std::vector<ElementJsonFile> find_element_json_files(const DirectoryShare& element_directory) {
   std::vector<ElementJsonFile> files;
   const std::string base = element_directory->folder();
   auto stream = utils::fs::DirectoryStream::open(base);
@@ -51,7 +47,7 @@ std::vector<ElementJsonFile> find_element_json_files(const ParentLink<ElementDir
     // Status without following links: a link to a JSON file is not listed.
     if (utils::fs::entry_type(entry, entry_path) != utils::fs::FileType::Regular) continue;
     if (!has_json_extension(entry.name)) continue;
-    if (auto file = make_element_json_file(utils::utf8_lossy(entry_path), element_directory)) {
+    if (auto file = make_element_json_file(element_directory, utils::utf8_lossy(entry_path))) {
       files.push_back(std::move(*file));
     }
   }
@@ -60,52 +56,6 @@ std::vector<ElementJsonFile> find_element_json_files(const ParentLink<ElementDir
 
 void reload_content(ElementJsonFile& file) { file.content = read_content(file.file_path()); }
 
-namespace {
+utils::json5::ParseResult parse_content(const ElementJsonFile& file) { return utils::json5::parse(file.text()); }
 
-std::optional<ElementJsonFile> create(ParentLink<ElementDirectory> element_directory, std::string location) {
-  return make_element_json_file(location, element_directory);
-}
-
-std::vector<ElementJsonFile> find_all(ParentLink<ElementDirectory> element_directory) {
-  return find_element_json_files(element_directory);
-}
-
-const std::string& get_content(const ElementJsonFile& self) { return self.text(); }
-
-binding::ParentInstance get_element_directory(const ElementJsonFile& self) {
-  return binding::parent_instance(self.element_directory);
-}
-
-utils::uri::Uri get_uri(const ElementJsonFile& self) { return self.uri; }
-
-// A text that is not JSON5 (the empty text of an unreadable file among them) is reported to the
-// caller with the reader's position and reason rather than as a value that looks like content.
-binding::Result<utils::JsonValue> parse(const ElementJsonFile& self) {
-  utils::json5::ParseResult parsed = utils::json5::parse(self.text());
-  if (parsed.value) return std::move(*parsed.value);
-  return binding::AddonError{napi_generic_failure,
-                             "Failed to parse `" + self.file_path() + "` as JSON5 at line " +
-                                 std::to_string(parsed.error.line) + ", column " +
-                                 std::to_string(parsed.error.column) + ": " + parsed.error.reason};
-}
-
-void reload(ElementJsonFile& file) { reload_content(file); }
-
-}  // namespace
-}  // namespace files::element_json_file
-
-binding::ClassSpec element_json_file_class() {
-  using namespace files::element_json_file;
-  return {binding::ClassId::ElementJsonFile,
-          {
-              binding::static_method<&create>("create"),
-              binding::static_method<&find_all>("findAll"),
-              binding::method<&get_content>("getContent"),
-              binding::method<&get_element_directory>("getElementDirectory"),
-              binding::method<&get_uri>("getUri"),
-              binding::method<&parse>("parse"),
-              binding::static_method<&reload>("reload"),
-          }};
-}
-
-}  // namespace quorin_project_detector
+}  // namespace quorin_project_detector::files::element_json_file

@@ -7,21 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/instances.h"
 #include "element_directory.h"
 #include "files/json_parser.h"
+#include "utils/json5.h"
 #include "utils/uri.h"
 
 namespace quorin_project_detector::files::element_json_file {
 
 struct ElementJsonFile {
-  static constexpr binding::ClassId class_id = binding::ClassId::ElementJsonFile;
   // UTF-8; empty when reading failed. Immutable and shared: a reload swaps in a new text, so a
   // scan (and the references it made) can hold the text it read without copying it.
   std::shared_ptr<const std::string> content = std::make_shared<const std::string>();
   utils::uri::Uri uri;
-  std::shared_ptr<JsonParser> parser;
-  binding::ParentLink<element_directory::ElementDirectory> element_directory;
+  std::shared_ptr<JsonParser> parser;  // never null in a record made here
+  std::shared_ptr<const element_directory::ElementDirectory> element_directory;
 
   const std::string& text() const { return *content; }
 
@@ -33,14 +32,18 @@ struct ElementJsonFile {
 // not end with ".json" or it is not a regular file (links followed). An unreadable file, or one
 // that is not UTF-8, gives empty content.
 std::optional<ElementJsonFile> make_element_json_file(
-    std::string_view location, const binding::ParentLink<element_directory::ElementDirectory>& element_directory);
+    const std::shared_ptr<const element_directory::ElementDirectory>& element_directory, std::string_view location);
 
 // The regular files named "*.json" (not ".json") in the element directory, in listing order;
 // links are not listed.
 std::vector<ElementJsonFile> find_element_json_files(
-    const binding::ParentLink<element_directory::ElementDirectory>& element_directory);
+    const std::shared_ptr<const element_directory::ElementDirectory>& element_directory);
 
 // Reads the file again; empty content when that fails.
 void reload_content(ElementJsonFile& file);
+
+// The stored text read as JSON5: the value, or where and why reading stopped. A text that is
+// not JSON5 (the empty text of an unreadable file among them) is a failure, not a value.
+utils::json5::ParseResult parse_content(const ElementJsonFile& file);
 
 }  // namespace quorin_project_detector::files::element_json_file

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/classes.h"
 #include "utils/unicode.h"
 
 namespace quorin_project_detector::utils::uri {
@@ -146,11 +145,6 @@ std::string Uri::fs_path_text() const { return utf8_lossy(fs_path); }
 
 std::string Uri::to_string() const { return url::serialize(url); }
 
-namespace {
-
-Uri file(std::string text) { return Uri::file(text); }
-Uri parse(std::string text) { return Uri::parse(text); }
-
 Uri dirname(const Uri& uri) {
   std::vector<std::string_view> components = path_components(uri.fs_path);
   if (uri.fs_path.empty() || components.empty()) return Uri::file(".");
@@ -180,42 +174,4 @@ bool is_equal(const Uri& self, const Uri& other) {
   return self.to_string() == other.to_string();
 }
 
-std::string to_string(const Uri& self) { return self.to_string(); }
-std::string fragment(const Uri& self) { return self.url.fragment.value_or(std::string()); }
-std::string fs_path(const Uri& self) { return self.fs_path_text(); }
-std::string host(const Uri& self) { return self.url.host; }
-std::string password(const Uri& self) { return self.url.password; }
-std::string path(const Uri& self) { return self.url.path; }
-uint16_t port(const Uri& self) { return self.url.port.value_or(0); }
-std::string query(const Uri& self) { return self.url.query.value_or(std::string()); }
-std::string scheme(const Uri& self) { return self.url.scheme; }
-std::string username(const Uri& self) { return self.url.username; }
-
-}  // namespace
 }  // namespace quorin_project_detector::utils::uri
-
-namespace quorin_project_detector {
-
-binding::ClassSpec uri_class() {
-  namespace u = utils::uri;
-  return {binding::ClassId::Uri,
-          {
-              binding::static_method<&u::basename>("basename"),
-              binding::static_method<&u::dirname>("dirname"),
-              binding::static_method<&u::file>("file"),
-              binding::static_method<&u::parse>("parse"),
-              binding::getter<&u::fragment>("fragment"),
-              binding::getter<&u::fs_path>("fsPath"),
-              binding::getter<&u::host>("host"),
-              binding::method<&u::is_equal>("isEqual"),
-              binding::getter<&u::password>("password"),
-              binding::getter<&u::path>("path"),
-              binding::getter<&u::port>("port"),
-              binding::getter<&u::query>("query"),
-              binding::getter<&u::scheme>("scheme"),
-              binding::method<&u::to_string>("toString"),
-              binding::getter<&u::username>("username"),
-          }};
-}
-
-}  // namespace quorin_project_detector

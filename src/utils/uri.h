@@ -3,14 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "binding/class_id.h"
 #include "utils/url.h"
 
 namespace quorin_project_detector::utils::uri {
 
 struct Uri {
-  static constexpr binding::ClassId class_id = binding::ClassId::Uri;
-
   std::string fs_path;  // bytes, not necessarily UTF-8; empty when the URL denotes no local file
   url::Url url;
 
@@ -24,5 +21,17 @@ struct Uri {
   // The URL's serialisation (the `toString` method).
   std::string to_string() const;
 };
+
+// The Uri of the folder holding `uri`'s local path (components after the last dropped); "." when
+// it has no local path or no component.
+Uri dirname(const Uri& uri);
+
+// The text after the last "/" of the serialised URL path (still percent-encoded); "" for an
+// opaque path.
+std::string basename(const Uri& uri);
+
+// Two local paths are equal when their components are; anything else, a URL without a local
+// path included, when the serialisations are.
+bool is_equal(const Uri& self, const Uri& other);
 
 }  // namespace quorin_project_detector::utils::uri

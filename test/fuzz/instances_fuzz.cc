@@ -5,29 +5,28 @@
 #include <cstring>
 #include <set>
 
-#include "binding/instances.h"
+#include "binding/instance_table.h"
 #include "fuzz_check.h"
 
 using quorin_project_detector::binding::InstanceTable;
-using quorin_project_detector::binding::NativeBlockBase;
 
 namespace {
 
 constexpr unsigned pool_size = 1536;
 
 // Addresses are only hashed and compared, never read, so any aligned value does.
-const NativeBlockBase* address(unsigned index) {
-  return reinterpret_cast<const NativeBlockBase*>(static_cast<uintptr_t>(0x7f0000001000ull + 16ull * index));
+const void* address(unsigned index) {
+  return reinterpret_cast<const void*>(static_cast<uintptr_t>(0x7f0000001000ull + 16ull * index));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstanceTable table;
-  std::set<const NativeBlockBase*> model;
+  std::set<const void*> model;
   for (size_t i = 0; i + 1 < size; i += 2) {
     const unsigned word = data[i] | (data[i + 1] << 8);
-    const NativeBlockBase* block = address((word >> 1) % pool_size);
+    const void* block = address((word >> 1) % pool_size);
     // Mostly inserts, so that the table fills past its growth points.
     if ((word & 1) == 0 || (data[i] & 6) != 0) {
       table.reserve_one();

@@ -1,13 +1,11 @@
 // The element-reference scan (tree-sitter JSON parse and walk) over arbitrary bytes, through
-// find_references on a file record whose parent link holds no instance, so no Node-API call is
-// made. For UTF-8 text each reference's positions, turned back into byte offsets, cut out
+// find_references on a file record of its own. For UTF-8 text each reference's positions, turned back into byte offsets, cut out
 // exactly its stored literals; literals start with a quote; entries come in document order.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "binding/instances.h"
 #include "files/element_json_file.h"
 #include "fuzz_check.h"
 #include "references/element_json_file_reference.h"
@@ -15,9 +13,6 @@
 #include "utils/uri.h"
 
 namespace qpd = quorin_project_detector;
-using qpd::binding::Link;
-using qpd::binding::NativeBlock;
-using qpd::binding::ParentLink;
 using qpd::files::JsonParser;
 using qpd::files::element_json_file::ElementJsonFile;
 namespace refs = qpd::references::element_json_file_reference;
@@ -50,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::shared_ptr<JsonParser> parser = JsonParser::make();
   FUZZ_CHECK(parser != nullptr, "no parser");
   const std::string text(reinterpret_cast<const char*>(data), size);
-  NativeBlock<ElementJsonFile> block(ElementJsonFile{std::make_shared<const std::string>(text), qpd::utils::uri::Uri::file("/e/x.json"), parser, {}});
-  const ParentLink<ElementJsonFile> link(Link(nullptr, &block));
-  const std::vector<refs::ElementJsonFileReference> found = refs::find_references(link);
+  const auto file = std::make_shared<const ElementJsonFile>(
+      ElementJsonFile{std::make_shared<const std::string>(text), qpd::utils::uri::Uri::file("/e/x.json"), parser, {}});
+  const std::vector<refs::ElementJsonFileReference> found = refs::find_references(file);
   if (!qpd::utils::is_valid_utf8(text)) return 0;
 
   const auto offsets = code_point_offsets(text);
