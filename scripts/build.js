@@ -18,9 +18,9 @@ const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'))
 const depsDir = path.join(root, 'build', 'deps');
 const BUILD_DEPS = ['cmake-js', 'tree-sitter', 'tree-sitter-json'];
 
-function locate(name) {
+function locate(name, paths = [root, depsDir]) {
   try {
-    return path.dirname(require.resolve(`${name}/package.json`, { paths: [root, depsDir] }));
+    return path.dirname(require.resolve(`${name}/package.json`, { paths }));
   } catch {
     return null;
   }
@@ -92,7 +92,7 @@ function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {},
   return binary;
 }
 
-module.exports = { build, root, pkg };
+module.exports = { build, buildDeps, locate, root, pkg };
 
 // `npm run build` and `npm run rebuild` (--clean) in a clone.
 if (require.main === module) {

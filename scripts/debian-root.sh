@@ -11,6 +11,7 @@
 # $QPD_ROOT_CACHE (default /var/cache/quorin-project-detector), so a second run takes no time; a
 # root is usable only once its ready mark is written, so an interrupted run starts over. Needs root.
 set -euo pipefail
+export PATH="$PATH:/usr/sbin:/sbin"
 
 kind=${1:-}
 case "$kind" in

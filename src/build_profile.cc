@@ -9,8 +9,6 @@
 namespace quorin_project_detector::build_profile {
 namespace {
 
-constexpr std::string_view file_name = "build-profile.json5";
-
 bool has_shape(const utils::JsonValue& root, ProfileKind kind) {
   if (!root.is_object()) return false;
   if (kind == ProfileKind::Project) return root.find_object("app") != nullptr && root.find_array("modules") != nullptr;

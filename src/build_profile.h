@@ -3,6 +3,7 @@
 // acceptance shapes, and reloading.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "utils/json_value.h"
 #include "utils/uri.h"
@@ -10,6 +11,9 @@
 namespace quorin_project_detector::build_profile {
 
 enum class ProfileKind { Project, Module };
+
+// The profile's file name inside a project or module folder.
+inline constexpr std::string_view file_name = "build-profile.json5";
 
 struct BuildProfile {
   utils::uri::Uri uri;     // the file's location

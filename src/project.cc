@@ -11,8 +11,6 @@ namespace {
 using project_detector::ProjectDetector;
 using DetectorShare = std::shared_ptr<const ProjectDetector>;
 
-constexpr std::string_view profile_name = "build-profile.json5";
-
 // The folder holding a file path: everything before its last "/", or "/" for a top-level file.
 std::string_view parent_folder(std::string_view file_path) {
   std::size_t slash = file_path.rfind('/');
@@ -21,7 +19,7 @@ std::string_view parent_folder(std::string_view file_path) {
 }
 
 bool is_profile_entry(const utils::walk::WalkEntry& entry) {
-  return entry.type == utils::fs::FileType::Regular && utils::path::last_component(entry.path) == profile_name;
+  return entry.type == utils::fs::FileType::Regular && utils::path::last_component(entry.path) == build_profile::file_name;
 }
 
 }  // namespace

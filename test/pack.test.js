@@ -2,12 +2,15 @@
 // The published package: `npm pack` makes the prebuilt binary (its prepack step) and packs it;
 // installed into a fresh project with install scripts skipped, and no build folder, it loads,
 // answers, runs its command and type-checks. Without any binary it says what it looked for.
+// The prebuild, made in a Debian 11 root, needs nothing newer than glibc 2.28's own libraries,
+// and the packed package works in a plain Debian 11 system as it does here.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { tempDir } = require('./helpers');
+const { portabilityFaults, readRequirements } = require('../scripts/elf');
 
 const root = path.join(__dirname, '..');
 const npmCli = process.env.npm_execpath && /\.[cm]?js$/.test(process.env.npm_execpath) ? process.env.npm_execpath : null;
@@ -27,6 +30,13 @@ function node(args, cwd) {
 const hasBuildTools = () => ['cmake', 'c++'].every((tool) => spawnSync(tool, ['--version']).status === 0);
 const skipReason = () => (!process.env.CI && !hasBuildTools() ? 'no cmake or C++ compiler here to build with' : null);
 
+// The prebuild is compiled in a Debian 11 root, which only root can make and enter; elsewhere
+// (not in CI) it is made with this machine's compiler and the checks of its portability skip.
+const asRoot = process.getuid && process.getuid() === 0;
+const portable = process.platform === 'linux' && process.arch === 'x64' && (asRoot || process.env.CI);
+const notPortable = !portable && 'the portable prebuild is made in a Debian 11 root, which needs root (and Linux x64)';
+const packEnv = portable ? process.env : { ...process.env, QPD_PREBUILD_TOOLCHAIN: 'host' };
+
 const tmp = tempDir('pack');
 const jsonOf = (stdout) => JSON.parse(stdout.slice(stdout.search(/^\[$/m)));
 
@@ -34,14 +44,21 @@ const jsonOf = (stdout) => JSON.parse(stdout.slice(stdout.search(/^\[$/m)));
 let packed = null;
 function pack() {
   if (packed) return packed;
-  const r = npm(['pack', '--json', '--pack-destination', tmp], root);
+  const r = npm(['pack', '--json', '--pack-destination', tmp], root, packEnv);
   assert.equal(r.status, 0, r.stderr);
   const [info] = jsonOf(r.stdout);
   // The dependency comes packed from the local copy, so installing needs no network.
   const dep = npm(['pack', '--json', '--pack-destination', tmp, path.join(root, 'node_modules', 'node-gyp-build')], tmp);
   assert.equal(dep.status, 0, dep.stderr);
   const tarballs = [info.filename, jsonOf(dep.stdout)[0].filename].map((f) => path.join(tmp, f));
-  packed = { files: info.files.map((f) => f.path), tarballs };
+  // The prebuild as packed, for reading its ELF headers.
+  const extracted = path.join(tmp, 'extracted');
+  fs.mkdirSync(extracted);
+  const untar = spawnSync('tar', ['-xzf', tarballs[0], '-C', extracted], { encoding: 'utf8' });
+  assert.equal(untar.status, 0, untar.stderr);
+  const prebuild = path.join(extracted, 'package', 'prebuilds', `${process.platform}-${process.arch}`,
+    'quorin-project-detector.napi.glibc.node');
+  packed = { files: info.files.map((f) => f.path), tarballs, prebuild };
   return packed;
 }
 
@@ -57,7 +74,7 @@ test('the packed package installs without scripts, loads its prebuild and works'
   const { files, tarballs } = pack();
   const prebuild = `prebuilds/${process.platform}-${process.arch}/quorin-project-detector.napi.glibc.node`;
   for (const f of ['index.js', 'index.mjs', 'index.d.ts', 'bin/quorin-detect.js', 'scripts/install.js', 'scripts/build.js',
-    'scripts/logged-run.js', 'CMakeLists.txt', 'package.json', 'README.md', 'LICENSE', 'examples/tour.js',
+    'scripts/logged-run.js', 'scripts/prebuild.js', 'scripts/elf.js', 'scripts/debian-root.sh', 'CMakeLists.txt', 'package.json', 'README.md', 'LICENSE', 'examples/tour.js',
     'examples/notes-app/build-profile.json5', prebuild]) {
     assert.ok(files.includes(f), `${f} is packed`);
   }
@@ -168,4 +185,98 @@ test('with install scripts on, the install step keeps the prebuild and compiles 
     + "console.log(Object.keys(require.cache).filter((k) => k.endsWith('.node')).join())"], app);
   assert.equal(loaded.status, 0, loaded.stderr);
   assert.match(loaded.stdout, /prebuilds\/linux-x64\/quorin-project-detector\.napi\.glibc\.node\n$/);
+});
+
+test('the prebuild needs only glibc\'s own libraries and no symbol newer than GLIBC_2.28', { timeout: 15 * 60 * 1000 }, (t) => {
+  if (skipReason()) return t.skip(skipReason());
+  if (notPortable) return t.skip(notPortable);
+  const { prebuild } = pack();
+  assert.deepEqual(portabilityFaults(prebuild), []);
+  const { needed, versions } = readRequirements(prebuild);
+  assert.ok(needed.includes('libc.so.6') && !needed.some((l) => /stdc\+\+|gcc_s|icu/.test(l)), needed.join());
+  assert.ok(versions.some((v) => v.name === 'GLIBC_2.2.5'), 'the version needs were read');
+  // The same reading finds what a binary from this machine's compiler needs: the C++ runtime
+  // as a library of its own.
+  const development = path.join(root, 'build', 'Release', 'quorin_project_detector.node');
+  if (fs.existsSync(development)) {
+    assert.ok(portabilityFaults(development).some((f) => /libstdc\+\+/.test(f)), 'the development build needs libstdc++');
+  }
+});
+
+// Loads the installed package, walks the example workspace, reads every reference and runs the
+// text rules that need Unicode data; prints what it found, the same wherever it runs.
+const SMOKE = `
+  'use strict';
+  const [pkg, ws] = process.argv.slice(1);
+  const a = require(pkg);
+  const path = require('path');
+  const lines = Object.keys(require.cache).filter((k) => k.endsWith('.node')).map((k) => path.relative(pkg, k));
+  const d = a.ProjectDetector.create(a.Uri.file(ws).toString());
+  for (const p of a.Project.findAll(d)) {
+    for (const m of a.Module.findAll(p)) {
+      for (const product of a.Product.findAll(m)) {
+        for (const r of a.Resource.findAll(product)) {
+          for (const dir of a.ResourceDirectory.findAll(r)) {
+            const elements = a.ElementDirectory.from(dir);
+            for (const f of elements ? a.ElementJsonFile.findAll(elements) : []) {
+              for (const ref of a.ElementJsonFileReference.findAll(f)) {
+                lines.push([m.getModuleName(), product.getName(), path.relative(ws, f.getUri().fsPath),
+                  ref.toVexFormat(), ref.getValueText(), ref.getNameStart(), ref.getValueEnd()].join(' '));
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  lines.push(JSON.stringify(a.QualifierUtils.analyzeQualifier('zh_a\u00f1-vertical-DAR\u212a')));
+  lines.push(a.Uri.parse('https://B\u00fccher.example/\u00e4?q#f').toString());
+  console.log(lines.join('\\n'));`;
+
+test('the packed package works in a plain Debian 11 system as it does here', { timeout: 15 * 60 * 1000 }, (t) => {
+  if (skipReason()) return t.skip(skipReason());
+  if (notPortable) return t.skip(notPortable);
+  const { tarballs } = pack();
+  // A root file system of Debian 11 (glibc 2.31, libstdc++ of GCC 10), made once and kept.
+  const made = spawnSync('bash', [path.join(root, 'scripts', 'debian-root.sh'), 'load'], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const system = made.stdout.trim();
+  // This machine's node binary, the package installed by this machine's npm and the example,
+  // all in one folder inside that root, removed afterwards.
+  const runs = path.join(system, 'qpd-load');
+  fs.mkdirSync(runs, { recursive: true });
+  for (const name of fs.readdirSync(runs)) {  // left by runs that were killed
+    if (Date.now() - fs.statSync(path.join(runs, name)).mtimeMs > 3600e3) fs.rmSync(path.join(runs, name), { recursive: true, force: true });
+  }
+  const box = fs.mkdtempSync(path.join(runs, 'run-'));
+  t.after(() => fs.rmSync(box, { recursive: true, force: true }));
+  fs.copyFileSync(process.execPath, path.join(box, 'node'));
+  fs.chmodSync(path.join(box, 'node'), 0o755);
+  fs.cpSync(path.join(root, 'examples'), path.join(box, 'examples'), { recursive: true });
+  const app = path.join(box, 'app');
+  fs.mkdirSync(app);
+  fs.writeFileSync(path.join(app, 'package.json'), '{"name":"app","private":true}\n');
+  const installed = npm(['install', '--ignore-scripts', '--offline', '--no-audit', '--no-fund', '--no-package-lock',
+    ...tarballs], app);
+  assert.equal(installed.status, 0, installed.stderr);
+  const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
+  const ws = path.join(box, 'examples', 'notes-app');
+  const inside = (p) => `/${path.relative(system, p)}`;
+
+  const here = spawnSync(process.execPath, ['-e', SMOKE, pkgDir, ws], { encoding: 'utf8', timeout: 60000 });
+  assert.equal(here.status, 0, here.stderr);
+  const there = spawnSync('chroot', [system, inside(path.join(box, 'node')), '-e', SMOKE, inside(pkgDir), inside(ws)],
+    { encoding: 'utf8', timeout: 60000, env: { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', LC_ALL: 'C' } });
+  assert.equal(there.error, undefined);
+  assert.equal(there.status, 0, there.stderr);
+  assert.equal(there.stdout, here.stdout);
+  const lines = here.stdout.trim().split('\n');
+  assert.equal(lines[0], 'prebuilds/linux-x64/quorin-project-detector.napi.glibc.node');
+  assert.ok(lines.length > 10, here.stdout);
+  assert.ok(lines.includes('entry default entry/src/main/resources/zh_CN/element/string.json app.string.app_name \u4fbf\u7b3a 30 55'),
+    here.stdout);
+  assert.deepEqual(lines.slice(-2), [
+    JSON.stringify([{ qualifierType: 'LanguageCode', qualifierValue: 'zh' }, { qualifierType: 'LanguageCode', qualifierValue: 'a\u00f1' },
+      { qualifierType: 'Orientation', qualifierValue: 'vertical' }, { qualifierType: 'ColorMode', qualifierValue: 'DAR\u212a' }]),
+    'https://xn--bcher-kva.example/%C3%A4?q#f']);
 });

@@ -11,12 +11,10 @@
 #include "binding/class_table.h"
 #include "binding/convert.h"
 #include "binding/instances.h"
+#include "utils/qualifier/utils_impl.h"
 
 namespace quorin_project_detector::binding {
 namespace {
-
-constexpr std::array<const char*, 8> qualifier_types = {
-    "MCC", "MNC", "RegionCode", "Orientation", "ScreenDensity", "ColorMode", "LanguageCode", "DeviceType"};
 
 // Shared constructor of every class: only native code may construct instances.
 napi_value construct(napi_env env, napi_callback_info info) {
@@ -38,10 +36,12 @@ void define_qualifier_type(napi_env env, napi_value exports) {
     report_load_failure(env, status, "Failed to create napi object");
     return;
   }
-  for (const char* name : qualifier_types) {
+  // Each kind's name is also its value, in the order of the core's enumeration.
+  for (std::size_t i = 0; i < utils::qualifier::qualifier_type_count; ++i) {
+    const std::string name(utils::qualifier::qualifier_type_name(static_cast<utils::qualifier::QualifierType>(i)));
     napi_value value = nullptr;
-    status = napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &value);
-    if (status == napi_ok) status = napi_set_named_property(env, object, name, value);
+    status = napi_create_string_utf8(env, name.data(), name.size(), &value);
+    if (status == napi_ok) status = napi_set_named_property(env, object, name.c_str(), value);
     if (status != napi_ok) report_load_failure(env, status, "Failed to defined enum `QualifierType`");
   }
   status = napi_set_named_property(env, exports, "QualifierType", object);

@@ -223,7 +223,8 @@ constexpr int max_conversion_depth = 2000;
 Result<napi_value> json_to_js(napi_env env, const utils::JsonValue& tree, int depth) {
   using Kind = utils::JsonValue::Kind;
   if (depth > max_conversion_depth) {
-    return AddonError{napi_generic_failure, "Failed to convert a JSON value nested more than 2000 levels deep"};
+    return AddonError{napi_generic_failure, "Failed to convert a JSON value nested more than " +
+                                                std::to_string(max_conversion_depth) + " levels deep"};
   }
   napi_value value = nullptr;
   switch (tree.kind) {

@@ -659,7 +659,7 @@ ParseResult Parser::run() {
     bool have_value = false;
     if (open == '[' || open == '{') {
       if (stack.size() >= max_depth) {
-        fail(pos_, "nesting deeper than 1000 levels");
+        fail(pos_, "nesting deeper than " + std::to_string(max_depth) + " levels");
         break;
       }
       ++pos_;

@@ -1,5 +1,6 @@
 #pragma once
 // Qualifier analysis of resource directory names, and the predicates of each qualifier kind.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ enum class QualifierType : uint8_t {
   LanguageCode,
   DeviceType,
 };
+inline constexpr std::size_t qualifier_type_count = static_cast<std::size_t>(QualifierType::DeviceType) + 1;
 
 // The kind's name, which is also its QualifierType value in JavaScript ("MCC", "RegionCode", ...).
 std::string_view qualifier_type_name(QualifierType type);
