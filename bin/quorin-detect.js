@@ -24,6 +24,7 @@ const HELP = `Usage:
                                              every definition of app.TYPE.NAME or $TYPE:NAME, as
                                              file:line:column  qualifiers  value
   quorin-detect qualifier [options] NAME...  what each qualifier directory name means
+  quorin-detect lsp [--stdio]                the language server (as quorin-language-server)
 
 Options:
   --entries    tree: list every entry as  file:line:column  app.type.name  value
@@ -442,7 +443,16 @@ async function run(argv, env) {
   }
 }
 
+<<<<<<< HEAD
 async function main() {
+=======
+function main() {
+  // The language server owns standard input and output from here on.
+  if (process.argv[2] === 'lsp') {
+    require('../lib/lsp/main').run(process.argv.slice(3), 'quorin-detect lsp');
+    return;
+  }
+>>>>>>> main
   process.stdout.on('error', (err) => {
     // A closed pipe (`quorin-detect | head`) is not a failure.
     if (err.code === 'EPIPE') process.exit(process.exitCode || 0);

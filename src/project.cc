@@ -32,13 +32,25 @@ std::optional<Project> make_project(const DetectorShare& detector, std::string_v
   return Project{std::move(uri), std::move(*profile), detector};
 }
 
+std::optional<Project> make_found_project(const DetectorShare& detector, std::string_view root, std::string_view folder) {
+  utils::uri::Uri uri = utils::uri::Uri::file(folder);
+  const std::string path = uri.fs_path_text();
+  if (!utils::walk::lies_below(root, path)) return make_project(detector, folder);
+  std::optional<utils::fs::Directory> directory = utils::walk::open_below(root, path);
+  if (!directory) return std::nullopt;
+  std::optional<build_profile::BuildProfile> profile =
+      build_profile::load_in(uri, *directory, build_profile::ProfileKind::Project);
+  if (!profile) return std::nullopt;
+  return Project{std::move(uri), std::move(*profile), detector};
+}
+
 std::vector<Project> find_projects(const DetectorShare& detector) {
   std::vector<Project> projects;
   std::string root = detector->workspace_folder.fs_path_text();
   if (root.empty()) return projects;
   // The whole walk runs before any candidate is examined.
   for (const std::string& folder : project_candidates(utils::walk::walk(root))) {
-    if (std::optional<Project> project = make_project(detector, folder)) projects.push_back(std::move(*project));
+    if (std::optional<Project> project = make_found_project(detector, root, folder)) projects.push_back(std::move(*project));
   }
   return projects;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_profile.h"
 #include "element_directory.h"
 #include "files/element_json_file.h"
 #include "module.h"
@@ -38,7 +39,6 @@ using references::ScannedEntry;
 using resource::Resource;
 using resource_directory::ResourceDirectory;
 
-constexpr std::string_view kProfileName = "build-profile.json5";
 
 // One literal's place, in the column order of a span row.
 using SpanRow = std::array<uint32_t, layout::kSpanStride>;
@@ -167,7 +167,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   phase(Phase::Profiles, candidates.size());
   std::vector<std::optional<Project>> made(candidates.size());
   if (!parallel(candidates.size(), [&](std::size_t i) {
-        made[i] = project::make_project(detector, candidates[i]);
+        made[i] = project::make_found_project(detector, root, candidates[i]);
         control_.done.fetch_add(1);
       })) {
     return std::nullopt;
@@ -340,7 +340,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
 
   // The walk's other files: neither element files nor build profiles.
   for (const utils::walk::WalkEntry& e : walked) {
-    if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == kProfileName) continue;
+    if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == build_profile::file_name) continue;
     std::string text = utils::utf8_lossy(e.path);
     if (element_files.count(text)) continue;
     t.text_files.push_back(s.intern(text));
