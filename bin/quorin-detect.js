@@ -443,16 +443,12 @@ async function run(argv, env) {
   }
 }
 
-<<<<<<< HEAD
 async function main() {
-=======
-function main() {
   // The language server owns standard input and output from here on.
   if (process.argv[2] === 'lsp') {
     require('../lib/lsp/main').run(process.argv.slice(3), 'quorin-detect lsp');
     return;
   }
->>>>>>> main
   process.stdout.on('error', (err) => {
     // A closed pipe (`quorin-detect | head`) is not a failure.
     if (err.code === 'EPIPE') process.exit(process.exitCode || 0);
