@@ -61,9 +61,12 @@ function jsonString(s) { return JSON.stringify(s); }
 // (numbers, arrays of plural forms, an "attr" object, entries missing a member).
 function elementFile(rnd, qualifier, fileIndex, entryCount, groups) {
   const words = WORDS[qualifier] || WORDS.base;
-  const out = ['{'];
+  // About a fifth of real element files carry comments (the parser accepts them anywhere).
+  const commented = rnd() < 0.2;
+  const out = commented ? [`// ${qualifier} elements, file ${fileIndex}`, '{'] : ['{'];
   let perGroup = Math.max(1, Math.floor(entryCount / groups.length));
   groups.forEach((type, g) => {
+    if (commented) out.push(`  /* ${type}: ${perGroup} entries */`);
     out.push(`  ${jsonString(type)}: [`);
     const lines = [];
     for (let i = 0; i < perGroup; i++) {
@@ -84,6 +87,7 @@ function elementFile(rnd, qualifier, fileIndex, entryCount, groups) {
       const shape = rnd();
       if (shape < 0.02) lines.push(`    {\n      "name": ${jsonString(name)}\n    }`); // no value: skipped
       else if (shape < 0.06) lines.push(`    {\n      "value": ${value},\n      "name": ${jsonString(name)},\n      "attr": {"translatable": false, "priority": "code"}\n    }`);
+      else if (commented && i % 40 === 7) lines.push(`    // reviewed\n    {\n      "name": ${jsonString(name)}, /* kept */\n      "value": ${value}\n    }`);
       else lines.push(`    {\n      "name": ${jsonString(name)},\n      "value": ${value}\n    }`);
     }
     out.push(lines.join(',\n'));

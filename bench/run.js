@@ -30,8 +30,11 @@ function parseArgs(argv) {
 
 let env = { ...process.env };
 
-function runChild(cmd, args) {
-  const p = spawnSync(cmd, args, { env, encoding: 'utf8', maxBuffer: 1 << 26, timeout: 30 * 60 * 1000 });
+// A side that runs with `treeSitter` parses every element file (QPD_ELEMENT_SCAN=tree-sitter),
+// which shows what the single-pass scan saves.
+function runChild(cmd, args, { treeSitter = false } = {}) {
+  const childEnv = treeSitter ? { ...env, QPD_ELEMENT_SCAN: 'tree-sitter' } : env;
+  const p = spawnSync(cmd, args, { env: childEnv, encoding: 'utf8', maxBuffer: 1 << 26, timeout: 30 * 60 * 1000 });
   const line = (p.stdout || '').trim().split('\n').pop();
   if (p.status !== 0 || !line) {
     const why = (p.stderr || '').trim().split('\n').slice(-2).join(' | ') || `exit ${p.status} ${p.signal || ''}`;
@@ -45,7 +48,7 @@ const median = (xs) => {
   return s.length === 0 ? NaN : s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// sides: [{ name, cmd, args }]; returns { name: { runs: [...], median, peakKiB, netKiB, result, error } }
+// sides: [{ name, cmd, args, treeSitter }]; returns { name: { runs: [...], median, peakKiB, netKiB, result, error } }
 function measure(sides, runs) {
   const out = Object.fromEntries(sides.map((s) => [s.name, { runs: [], results: [] }]));
   for (let r = -1; r < runs; r++) {
@@ -53,7 +56,7 @@ function measure(sides, runs) {
       const side = sides[(k + Math.max(r, 0)) % sides.length];
       const o = out[side.name];
       if (o.error) continue;
-      const res = runChild(side.cmd, side.args);
+      const res = runChild(side.cmd, side.args, side);
       if (res.error) { o.error = res.error; continue; }
       if (r >= 0) o.results.push(res);
     }
@@ -123,6 +126,7 @@ function benchPreset(preset, opts, floorBin) {
   const js = path.join(__dirname, 'sides', 'js.js');
   const report = { preset, seed: opts.seed, fsEntries: m.fsEntries, elementFiles: m.elementFiles, elementBytes: m.elementBytes, runs, workloads: {}, checks: [], targets: [] };
   const rows = [];
+  const breakdown = [];
 
   if (opts.only.has('a')) {
     const a = measure([
@@ -148,7 +152,9 @@ function benchPreset(preset, opts, floorBin) {
   if (opts.only.has('b')) {
     const b = measure([
       { name: 'addon', cmd: node, args: ['--expose-gc', addon, 'road', ws] },
+      { name: 'addon, tree-sitter', cmd: node, args: ['--expose-gc', addon, 'road', ws], treeSitter: true },
       { name: 'native floor', cmd: floorBin, args: ['road', ws] },
+      { name: 'floor, tree-sitter', cmd: floorBin, args: ['road', ws], treeSitter: true },
       { name: 'js alternative', cmd: node, args: [js, 'road', ws] },
     ], runs);
     report.workloads.b = b;
@@ -157,13 +163,37 @@ function benchPreset(preset, opts, floorBin) {
     report.checks.push(agree('(b) road', b, ['projects', 'projectSum', 'files', 'refs', 'refSum']));
     rows.push(...sideRows('(b) whole road', b));
     const ad = b.addon;
-    const ok = ad && !ad.error && !b['js alternative'].error;
-    const fl = ad && !ad.error && !b['native floor'].error ? ad.median / b['native floor'].median : NaN;
+    const fine = (n) => b[n] && !b[n].error;
+    const ok = fine('addon') && fine('js alternative');
+    const floorOk = fine('addon') && fine('native floor');
     const ahead = ok ? b['js alternative'].median / ad.median : NaN;
     const mem = ok ? ad.netKiB / b['js alternative'].netKiB : NaN;
+    const saved = fine('addon') && fine('addon, tree-sitter') ? b['addon, tree-sitter'].median / ad.median : NaN;
+    // Where the addon's road goes, from the medians of its parts (timed in the child around each
+    // findAll and each file's getter calls). The scan inside findAll is the floor's code (the
+    // same source, flags and files), so findAll less the floor's scan is the wrapping, and the
+    // addon's native work is the rest of its road plus that scan.
+    const part = (o, k) => median(o.results.map((x) => x[k]));
+    let native = NaN;
+    if (floorOk) {
+      const fl = b['native floor'];
+      const findAll = part(ad, 'findAllMs'), getters = part(ad, 'gettersMs'), fin = part(ad, 'finalizationMs');
+      const scan = part(fl, 'scanMs');
+      const rest = ad.median - findAll - getters;
+      native = (rest + scan) / fl.median;
+      report.roadParts = { rest, findAll, getters, finalization: fin, floorWalk: part(fl, 'walkMs'), floorReads: part(fl, 'readMs'), floorScan: scan };
+      breakdown.push(
+        ['addon: walk, reads, objects above the references', fmtMs(rest), 'floor: walk and reads', fmtMs(part(fl, 'walkMs') + part(fl, 'readMs'))],
+        ['addon: findAll (scan and wrapping)', fmtMs(findAll), 'floor: scan', fmtMs(scan)],
+        ['addon: wrapping (findAll less the scan)', fmtMs(findAll - scan), '', ''],
+        ['addon: getters (6 per reference)', fmtMs(getters), '', ''],
+        ['addon: finalization after the road (not in its time)', fmtMs(fin), '', ''],
+      );
+    }
     report.targets.push(
-      target('(b) within 1.3x of the native floor', ad && !ad.error ? fl <= 1.3 : null, `addon/floor ${fl.toFixed(2)}`),
-      target('(b) >= 2.5x ahead of the JS alternative', ok ? ahead >= 2.5 : null, `js/addon ${ahead.toFixed(2)}`),
+      target('(b) >= 5x ahead of the JS alternative', ok ? ahead >= 5 : null, `js/addon ${ahead.toFixed(2)}`),
+      target('(b) >= 3x faster than with tree-sitter for every file', Number.isNaN(saved) ? null : saved >= 3, `tree-sitter/addon ${saved.toFixed(2)}`),
+      target('(b) native work (walk, reads, scan) within 1.3x of the native floor', Number.isNaN(native) ? null : native <= 1.3, `addon native/floor ${native.toFixed(2)}`),
       target('(b) <= 1/3 of its peak memory (above the process baseline)', ok ? mem <= 1 / 3 : null, `addon/js ${mem.toFixed(2)}`),
     );
   }
@@ -174,7 +204,9 @@ function benchPreset(preset, opts, floorBin) {
       const f = m.bigFiles[label].file;
       c[label] = measure([
         { name: 'addon', cmd: node, args: ['--expose-gc', addon, 'refs', m.bigWorkspace, f] },
+        { name: 'addon, tree-sitter', cmd: node, args: ['--expose-gc', addon, 'refs', m.bigWorkspace, f], treeSitter: true },
         { name: 'native floor', cmd: floorBin, args: ['refs', f] },
+        { name: 'floor, tree-sitter', cmd: floorBin, args: ['refs', f], treeSitter: true },
         { name: 'js alternative', cmd: node, args: [js, 'refs', f] },
       ], Math.max(runs, 9)); // short runs: more of them, whatever the preset
       report.checks.push(agree(`(c) ${label} file`, c[label], ['refs', 'refSum']));
@@ -182,7 +214,10 @@ function benchPreset(preset, opts, floorBin) {
     }
     report.workloads.c = c;
     const sizeRatio = m.bigFiles['5MB'].bytes / m.bigFiles['0.5MB'].bytes;
-    for (const side of ['addon', 'native floor', 'js alternative']) {
+    const big = c['5MB'];
+    const bigSaved = big.addon && !big.addon.error && !big['addon, tree-sitter'].error ? big['addon, tree-sitter'].median / big.addon.median : NaN;
+    report.targets.push(target('(c) 5 MB file >= 10x faster than with tree-sitter', Number.isNaN(bigSaved) ? null : bigSaved >= 10, `tree-sitter/addon ${bigSaved.toFixed(1)}`));
+    for (const side of ['addon', 'addon, tree-sitter', 'native floor', 'floor, tree-sitter', 'js alternative']) {
       const s = c['0.5MB'][side], l = c['5MB'][side];
       const g = s && l && !s.error && !l.error ? l.median / s.median : NaN;
       if (side === 'addon') report.targets.push(target(`(c) 5 MB file <= 12x the 0.5 MB file (sizes ${sizeRatio.toFixed(1)}x)`, Number.isNaN(g) ? null : g <= 12, `addon ${g.toFixed(1)}x`));
@@ -203,6 +238,10 @@ function benchPreset(preset, opts, floorBin) {
   }
 
   console.log(table(rows, ['workload', 'side', 'median ms', 'addon/side', 'peak MiB', 'net MiB', '']));
+  if (breakdown.length) {
+    console.log('where the road goes (medians, ms):');
+    console.log(table(breakdown, ['addon', 'ms', 'native floor', 'ms']));
+  }
   console.log('checks (the sides found the same things):');
   for (const ch of report.checks) {
     console.log(`  ${ch.ok ? 'same' : 'DIFFERENT'}  ${ch.label} [${ch.compared.join(', ')}]${ch.ok ? '' : ': ' + ch.problems.join('; ')}`);

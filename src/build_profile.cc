@@ -22,8 +22,9 @@ struct ReadProfile {
 
 // A profile whose text or tree cannot be allocated is unreadable like any other: it costs this
 // one folder, never the whole search.
-std::optional<ReadProfile> read_and_parse(const std::string& file_path, ProfileKind kind) try {
-  std::optional<std::string> content = utils::fs::read_utf8_file(file_path);
+template <class Read>
+std::optional<ReadProfile> read_and_parse(Read read, ProfileKind kind) try {
+  std::optional<std::string> content = read();
   if (!content) return std::nullopt;
   utils::json5::ParseResult result = utils::json5::parse(*content);
   if (!result.value || !has_shape(*result.value, kind)) return std::nullopt;
@@ -45,7 +46,16 @@ std::optional<std::string> locate(const utils::uri::Uri& folder) {
 std::optional<BuildProfile> load(const utils::uri::Uri& folder, ProfileKind kind) {
   std::optional<std::string> file_path = locate(folder);
   if (!file_path) return std::nullopt;
-  std::optional<ReadProfile> profile = read_and_parse(*file_path, kind);
+  std::optional<ReadProfile> profile = read_and_parse([&] { return utils::fs::read_utf8_file(*file_path); }, kind);
+  if (!profile) return std::nullopt;
+  return BuildProfile{utils::uri::Uri::file(*file_path), std::move(profile->content), std::move(profile->parsed)};
+}
+
+std::optional<BuildProfile> load_in(const utils::uri::Uri& folder, const utils::fs::Directory& opened,
+                                    ProfileKind kind) {
+  std::optional<std::string> file_path = locate(folder);
+  if (!file_path) return std::nullopt;
+  std::optional<ReadProfile> profile = read_and_parse([&] { return opened.read_utf8_child(file_name); }, kind);
   if (!profile) return std::nullopt;
   return BuildProfile{utils::uri::Uri::file(*file_path), std::move(profile->content), std::move(profile->parsed)};
 }
@@ -53,7 +63,7 @@ std::optional<BuildProfile> load(const utils::uri::Uri& folder, ProfileKind kind
 void reload(const utils::uri::Uri& folder, ProfileKind kind, BuildProfile& profile) {
   std::optional<std::string> file_path = locate(folder);
   if (!file_path) return;
-  std::optional<ReadProfile> fresh = read_and_parse(*file_path, kind);
+  std::optional<ReadProfile> fresh = read_and_parse([&] { return utils::fs::read_utf8_file(*file_path); }, kind);
   if (!fresh) return;
   profile.content = std::move(fresh->content);
   profile.parsed = std::move(fresh->parsed);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/fs.h"
 #include "utils/json_value.h"
 #include "utils/uri.h"
 
@@ -24,6 +25,11 @@ struct BuildProfile {
 // Reads and parses the profile in `folder`; nothing when it is missing, unreadable, not JSON5
 // or not of the shape of `kind`. A folder without a local path has no profile.
 std::optional<BuildProfile> load(const utils::uri::Uri& folder, ProfileKind kind);
+
+// As load, the profile read through the handle of its folder, already opened, and never
+// through a link.
+std::optional<BuildProfile> load_in(const utils::uri::Uri& folder, const utils::fs::Directory& opened,
+                                    ProfileKind kind);
 
 // Reads the profile again; on success replaces content and tree together, else keeps them.
 void reload(const utils::uri::Uri& folder, ProfileKind kind, BuildProfile& profile);

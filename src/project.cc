@@ -22,6 +22,21 @@ bool is_profile_entry(const utils::walk::WalkEntry& entry) {
   return entry.type == utils::fs::FileType::Regular && utils::path::last_component(entry.path) == build_profile::file_name;
 }
 
+// A candidate of the search is opened again the way the walk reached it, so a folder swapped
+// for a link since then is not read through. A folder outside the walk's tree (that of a root
+// which is itself a profile file) is made by its path like any other.
+std::optional<Project> make_found_project(const DetectorShare& detector, std::string_view root, std::string_view folder) {
+  utils::uri::Uri uri = utils::uri::Uri::file(folder);
+  const std::string path = uri.fs_path_text();
+  if (!utils::walk::lies_below(root, path)) return make_project(detector, folder);
+  std::optional<utils::fs::Directory> directory = utils::walk::open_below(root, path);
+  if (!directory) return std::nullopt;
+  std::optional<build_profile::BuildProfile> profile =
+      build_profile::load_in(uri, *directory, build_profile::ProfileKind::Project);
+  if (!profile) return std::nullopt;
+  return Project{std::move(uri), std::move(*profile), detector};
+}
+
 }  // namespace
 
 std::optional<Project> make_project(const DetectorShare& detector, std::string_view location) {
@@ -41,7 +56,7 @@ std::vector<Project> find_projects(const DetectorShare& detector) {
   for (const utils::walk::WalkEntry& entry : entries) {
     if (!is_profile_entry(entry)) continue;
     std::string folder = utils::utf8_lossy(parent_folder(entry.path));
-    if (std::optional<Project> project = make_project(detector, folder)) projects.push_back(std::move(*project));
+    if (std::optional<Project> project = make_found_project(detector, root, folder)) projects.push_back(std::move(*project));
   }
   return projects;
 }

@@ -36,12 +36,12 @@ std::optional<ResourceDirectory> make_resource_directory(const ResourceShare& re
 std::vector<ResourceDirectory> find_resource_directories(const ResourceShare& resource) {
   std::vector<ResourceDirectory> directories;
   const std::string base = resource->folder();
-  auto stream = utils::fs::DirectoryStream::open(base);
-  if (!stream) return directories;
+  auto listing = utils::fs::Directory::open(base);
+  if (!listing) return directories;
   utils::fs::DirectoryEntry entry;
-  while (stream->next(entry)) {
+  while (listing->next(entry)) {
     // Status without following links: a link to a directory is not listed.
-    if (utils::fs::entry_type(entry, utils::path::join(base, entry.name)) != utils::fs::FileType::Directory) continue;
+    if (listing->entry_type(entry) != utils::fs::FileType::Directory) continue;
     std::string name = utils::utf8_lossy(entry.name);
     if (!accepts_name(name)) continue;
     directories.push_back(ResourceDirectory{utils::uri::Uri::file(utils::path::join(base, name)), resource});

@@ -11,7 +11,7 @@ const { spawnSync } = require('node:child_process');
 const root = path.resolve(__dirname, '..');
 const sanitize = Boolean(process.env.QPD_TEST_SANITIZE);
 const buildDir = path.join(root, sanitize ? 'build-asan' : 'build', 'fuzz-replay');
-const targets = ['json5', 'url', 'uri', 'qualifier', 'references', 'instances', 'element_scan'];
+const targets = ['json5', 'url', 'domain', 'uri', 'qualifier', 'references', 'instances', 'element_scan'];
 
 // The compiler runs without the sanitizer runtime that the sanitizer suite preloads into Node.
 const toolEnv = { ...process.env };

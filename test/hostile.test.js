@@ -95,24 +95,50 @@ test('special files where a build profile or an element file is expected', () =>
   assert.equal(result.profileKept, true);
 });
 
-test('a folder tree 5,000 levels deep', () => {
+test('a folder tree 5,000 levels deep, its deepest project found and loaded to its entries', () => {
   const dir = tempDir();
   project(path.join(dir, 'top'));
-  // Built in chunks with relative paths: the whole path is longer than PATH_MAX.
+  // Built in chunks with relative paths: the whole path, over 10,000 bytes, is longer than
+  // PATH_MAX. The deepest project has a module with one element file.
   execFileSync('bash', ['-c', `
     set -e; cd "$1"; chunk=$(printf 'd/%.0s' $(seq 500))
     for i in $(seq 10); do mkdir -p "$chunk"; cd "$chunk"; done
-    printf '{ app: {}, modules: [] }' > build-profile.json5`, 'deep', dir]);
-  // A project 100 levels down is within reach of path-based calls.
+    printf '{ app: {}, modules: [{ srcPath: "entry" }] }' > build-profile.json5
+    mkdir -p entry/src/main/resources/base/element
+    printf '{ targets: [{ name: "default" }] }' > entry/build-profile.json5
+    printf '{ "string": [{ "name": "deep", "value": "yes" }] }' > entry/src/main/resources/base/element/string.json`,
+  'deep', dir]);
   const shallow = path.join(dir, ...Array(100).fill('d'));
   fs.writeFileSync(path.join(shallow, 'build-profile.json5'), '{ app: {}, modules: [] }');
   const result = inChild(`
-    const found = Project.findAll(detectorFor(data.dir)).map((p) => p.getUri().fsPath);
-    done({ found, deepest: Uri.file(data.shallow + '/d'.repeat(4900)).fsPath.length });
-  `, { data: { dir, shallow } });
-  // Paths past PATH_MAX cannot be opened: the walk drops them and goes on.
-  assert.deepEqual(result.found.sort(), [path.join(dir, 'top'), shallow].sort());
-  assert.equal(result.deepest, shallow.length + 9800);
+    const found = Project.findAll(detectorFor(data.dir));
+    const deepest = found.find((p) => p.getUri().fsPath.length > 10000);
+    const module = Module.findAll(deepest)[0];
+    const resource = Resource.findAll(Product.findAll(module)[0])[0];
+    const directories = ResourceDirectory.findAll(resource);
+    const files = ElementJsonFile.findAll(ElementDirectory.from(directories[0]));
+    const references = ElementJsonFileReference.findAll(files[0]).map((r) => r.toVexFormat());
+    // Reading again by the long path works as well.
+    require('node:child_process').execFileSync('bash', ['-c', 'cd "$1"; for i in $(seq 10); do cd "$2"; done; ' +
+      'printf "{ app: { again: 1 }, modules: [] }" > build-profile.json5', 'again', data.dir, 'd/'.repeat(500)]);
+    Project.reload(deepest);
+    done({
+      found: found.map((p) => p.getUri().fsPath.slice(data.dir.length)).map((p) => (p === '/top' ? p : p.length)).sort(),
+      profile: deepest.getBuildProfileContent(),
+      module: module.getModuleName(),
+      directories: directories.map((d) => d.getUri().fsPath.endsWith('/resources/base')),
+      files: files.map((f) => [f.getUri().fsPath.endsWith('/element/string.json'), f.getContent().length]),
+      references,
+    });
+  `, { data: { dir } });
+  assert.deepEqual(result, {
+    found: ['/top', 10000, 200],
+    profile: '{ app: { again: 1 }, modules: [] }',
+    module: '',
+    directories: [true],
+    files: [[true, '{ "string": [{ "name": "deep", "value": "yes" }] }'.length]],
+    references: ['app.string.deep'],
+  });
 });
 
 test('a project 120 levels deep is found with few descriptors to spare', () => {
@@ -128,6 +154,75 @@ test('a project 120 levels deep is found with few descriptors to spare', () => {
     done({ found: Project.findAll(detectorFor(data.dir)).map((p) => p.getUri().fsPath) });
   `, { data: { dir }, fileLimit });
   assert.deepEqual(result.found, [deep], `under ulimit -n ${fileLimit}`);
+});
+
+test('folders and files swapped for links while the search runs are never read through', () => {
+  // A mutator process keeps swapping a real folder of the workspace, and an element file, for
+  // links to look-alikes outside it with atomic renames, for a few seconds, while the child
+  // searches again and again. Whatever the timing, no project or file content may come from
+  // outside the workspace.
+  const dir = tempDir();
+  const inside = '{ app: { side: "inside" }, modules: [] }';
+  const outside = '{ app: { side: "outside" }, modules: [] }';
+  const insideEntry = '{ "string": [{ "name": "side", "value": "inside" }] }';
+  const outsideEntry = '{ "string": [{ "name": "side", "value": "outside" }] }';
+  const { folder, element } = project(path.join(dir, 'ws/app'), { elements: { 'string.json': insideEntry } });
+  const look = { 'build-profile.json5': inside, p: { 'build-profile.json5': inside } };
+  makeTree(path.join(dir, 'ws/a'), look);
+  makeTree(path.join(dir, 'outside'), {
+    'build-profile.json5': outside, p: { 'build-profile.json5': outside }, 'string.json': outsideEntry,
+  });
+  makeTree(path.join(dir, 'hold'), {});
+  fs.symlinkSync(path.join(dir, 'outside'), path.join(dir, 'ws/a.link'));
+  fs.symlinkSync(path.join(dir, 'outside/string.json'), path.join(element, 'string.link'));
+  const mutator = `
+    const fs = require('node:fs');
+    const [dir, element] = process.argv.slice(1);
+    const swap = (real, link, held) => {
+      fs.renameSync(real, held);   // the real one out of the way,
+      fs.renameSync(link, real);   // the link in its place,
+      fs.renameSync(real, link);   // and back again
+      fs.renameSync(held, real);
+    };
+    fs.writeFileSync(dir + '/started', '');
+    let rounds = 0;
+    for (const end = Date.now() + 2500; Date.now() < end; rounds += 1) {
+      swap(dir + '/ws/a', dir + '/ws/a.link', dir + '/hold/a');
+      swap(element + '/string.json', element + '/string.link', dir + '/hold/string.json');
+    }
+    fs.writeFileSync(dir + '/rounds', String(rounds));
+  `;
+  const result = inChild(`
+    ${elementDirectory}
+    const fs = require('node:fs');
+    const mutator = require('node:child_process').spawn(process.execPath, ['-e', data.mutator, data.dir, data.element],
+      { stdio: 'ignore' });
+    const out = { searches: 0, listings: 0, fromOutside: [] };
+    try {
+      for (const end = Date.now() + 10000; !fs.existsSync(data.dir + '/started') && Date.now() < end;);
+      const detector = detectorFor(data.dir + '/ws');
+      const elements = elementDirectory(data.folder);
+      for (const end = Date.now() + 3000; Date.now() < end;) {
+        for (const p of Project.findAll(detector)) {
+          const text = p.getBuildProfileContent();
+          if (text.includes('outside') || !p.getUri().fsPath.startsWith(data.dir + '/ws/')) out.fromOutside.push(p.getUri().fsPath);
+        }
+        out.searches += 1;
+        for (const f of ElementJsonFile.findAll(elements)) {
+          if (f.getContent().includes('outside')) out.fromOutside.push(f.getUri().fsPath);
+        }
+        out.listings += 1;
+      }
+      // The mutator stops by itself; wait for its count of swaps.
+      for (const end = Date.now() + 10000; !fs.existsSync(data.dir + '/rounds') && Date.now() < end;);
+    } finally {
+      mutator.kill();
+    }
+    done(out);
+  `, { timeout: 60000, data: { dir, folder, element, mutator } });
+  const rounds = Number(fs.readFileSync(path.join(dir, 'rounds'), 'utf8'));
+  assert.ok(rounds > 100 && result.searches > 100, `${rounds} swaps during ${result.searches} searches`);
+  assert.deepEqual(result.fromOutside.slice(0, 5), [], `${result.fromOutside.length} results from outside in ${result.searches} searches`);
 });
 
 test('documents nested 100,000 levels deep', () => {

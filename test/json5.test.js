@@ -24,15 +24,18 @@ function reference(text) {
 // The reference reader's value as this system gives it: non-finite numbers are null, -0 from
 // an integer is 0, strings hold no lone surrogates (U+FFFD instead), and object keys come in
 // ascending byte order of their UTF-8 form (index-like keys first, as JavaScript orders them).
+// String.prototype.toWellFormed, which Node 18 lacks: each lone surrogate becomes U+FFFD.
+const wellFormed = (text) => text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+
 function mapped(v) {
   if (typeof v === 'number') return Number.isFinite(v) ? v : null;
-  if (typeof v === 'string') return v.toWellFormed();
+  if (typeof v === 'string') return wellFormed(v);
   if (Array.isArray(v)) return v.map(mapped);
   if (v !== null && typeof v === 'object') {
-    const keys = Object.keys(v).sort((a, b) => Buffer.compare(Buffer.from(a.toWellFormed()), Buffer.from(b.toWellFormed())));
+    const keys = Object.keys(v).sort((a, b) => Buffer.compare(Buffer.from(wellFormed(a)), Buffer.from(wellFormed(b))));
     const out = {};
     for (const k of keys) {
-      Object.defineProperty(out, k.toWellFormed(), { value: mapped(v[k]), enumerable: true, writable: true, configurable: true });
+      Object.defineProperty(out, wellFormed(k), { value: mapped(v[k]), enumerable: true, writable: true, configurable: true });
     }
     return out;
   }

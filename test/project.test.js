@@ -132,6 +132,50 @@ test('findAll: finds project profiles in walk order, skips module profiles and p
   assert.equal(Project.create(detector, path.join(root, 'linked')).getUri().fsPath, path.join(root, 'linked'));
 });
 
+test('findAll: a generated tree deeper than the open-handle limit is walked in the order of a plain walk', () => {
+  // Folders over 25 levels deep with siblings at every level, so the walk has to set listings
+  // aside and take folder handles again on its way back up; pruned names, links and module
+  // profiles on the way. A small seeded generator keeps the tree the same every run.
+  let seed = 7;
+  const random = (n) => {
+    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+    return Math.floor((seed / 2 ** 32) * n);
+  };
+  // Random folder paths up to 35 levels deep over a few names, so they share prefixes and
+  // every level has siblings; each ends in a project profile, a module profile or a link.
+  const plain = ['a', 'b', 'c', 'src', 'x.y', 'Z'];
+  const pruned = ['node_modules', '.git', 'qv_modules'];
+  const layout = {};
+  for (let n = 0; n < 400; n += 1) {
+    let folder = layout;
+    for (let d = 1 + random(35); d > 0; d -= 1) {
+      const name = random(25) === 0 ? pruned[random(pruned.length)] : plain[random(plain.length)];
+      folder[name] = folder[name] || {};
+      folder = folder[name];
+    }
+    const end = random(4);
+    if (end === 0) folder['build-profile.json5'] = PROJECT;
+    if (end === 1) folder['build-profile.json5'] = moduleProfile();
+    if (end === 2) folder[`link${n}`] = { symlink: random(2) ? '..' : '.' };
+  }
+  const root = workspace(layout);
+  const expected = [];
+  let deepest = 0;
+  const visit = (dir, depth) => {
+    deepest = Math.max(deepest, depth);
+    for (const name of osOrder(dir)) {
+      if (name === 'node_modules' || name === 'qv_modules' || name.startsWith('.')) continue;
+      const full = path.join(dir, name);
+      const st = fs.lstatSync(full);
+      if (st.isDirectory()) visit(full, depth + 1);
+      else if (name === 'build-profile.json5' && st.isFile() && fs.readFileSync(full, 'utf8') === PROJECT) expected.push(dir);
+    }
+  };
+  visit(root, 0);
+  assert.ok(deepest > 25 && expected.length > 30, `a tree ${deepest} deep with ${expected.length} projects`);
+  assert.deepEqual(folders(Project.findAll(detectorFor(root))), expected);
+});
+
 test('findAll: roots that are files, missing, hidden or not local', () => {
   const root = workspace({ 'build-profile.json5': PROJECT, '.cache': { ws: { p: { 'build-profile.json5': PROJECT } } } });
   const fileRoot = ProjectDetector.create(pathToFileURL(path.join(root, 'build-profile.json5')).href);

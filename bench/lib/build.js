@@ -42,14 +42,19 @@ async function buildFloor() {
   const src = path.join(__dirname, '..', 'native', 'floor.cc');
   const libc = path.join(tsRoot, 'src', 'lib.c');
   const parser = path.join(tsJson, 'parser.c');
-  if (newer(bin, [src, libc, parser, __filename])) return bin;
+  // The addon's own single-pass scan, and the UTF-8 helpers it calls.
+  const core = ['references/element_fast_scan.cc', 'utils/unicode.cc'].map((f) => path.join(repo, 'src', f));
+  const coreHeaders = ['references/element_scan.h', 'references/code_point_positions.h', 'utils/unicode.h', 'files/json_parser.h']
+    .map((f) => path.join(repo, 'src', f));
+  if (newer(bin, [src, libc, parser, ...core, ...coreHeaders, __filename])) return bin;
   const objLib = path.join(out, 'ts_lib.o');
   const objJson = path.join(out, 'ts_json.o');
   await parallel([
     ['gcc', [...TS_C_FLAGS, `-I${tsRoot}/src`, `-I${tsRoot}/include`, '-c', libc, '-o', objLib]],
     ['gcc', [...TS_C_FLAGS, `-I${tsJson}`, '-c', parser, '-o', objJson]],
   ]);
-  run('g++', ['-O3', '-DNDEBUG', '-std=c++20', '-Wall', `-I${tsRoot}/include`, src, objLib, objJson, '-o', bin]);
+  run('g++', ['-O3', '-DNDEBUG', '-std=c++20', '-Wall', `-I${tsRoot}/include`, `-I${path.join(repo, 'src')}`, src, ...core,
+    objLib, objJson, '-o', bin]);
   return bin;
 }
 

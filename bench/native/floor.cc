@@ -2,12 +2,16 @@
 //
 //   floor walk <root>   the project search: pruned walk listing every entry in memory, then each
 //                       build-profile.json5 candidate is checked (folder stat, read, shape check)
-//   floor road <root>   the same walk, then every element file it reaches is read, parsed with
-//                       tree-sitter and scanned along the node kinds of the element layout
-//   floor refs <file>   parse and scan of one element file (the read is not timed)
+//   floor road <root>   the same walk, then every element file it reaches is read and scanned:
+//                       with the addon's single-pass scan (src/references/element_fast_scan.cc)
+//                       where it answers, else parsed with tree-sitter and walked along the node
+//                       kinds of the element layout
+//   floor refs <file>   the scan of one element file (the read is not timed)
 //
-// Prints one line of JSON: the time of the measured part, the counts and an order-independent
-// checksum that the JavaScript sides compute the same way.
+// With QPD_ELEMENT_SCAN=tree-sitter in the environment every file is parsed, as the addon does.
+// Prints one line of JSON: the time of the measured part (and, for the road, of its walk, reads
+// and scans), the counts and an order-independent checksum that the JavaScript sides compute
+// the same way.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,11 +21,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "references/element_scan.h"
 #include "tree_sitter/api.h"
 
 extern "C" const TSLanguage* tree_sitter_json(void);
@@ -224,8 +230,9 @@ std::string_view unquote(std::string_view s) {
 }
 
 // ---- element scan ---------------------------------------------------------------------------
+// Views into the text scanned, which lives until the references are added to the checksum.
 struct Ref {
-  std::string type, name;
+  std::string_view type, name;
   uint32_t ns, ne, vs, ve;
 };
 
@@ -254,7 +261,20 @@ void children(TSTreeCursor& c, TSNode node, F&& f) {
   }
 }
 
+bool single_pass = true;
+
 void scan(TSParser* parser, const std::string& text, std::vector<Ref>& out) {
+  if (single_pass) {
+    if (auto entries = quorin_project_detector::references::scan_element_text_fast(text)) {
+      const std::string_view view(text);
+      for (const auto& e : *entries) {
+        out.push_back({unquote(view.substr(e.element_type.offset, e.element_type.length)),
+                       unquote(view.substr(e.name.offset, e.name.length)), e.name_start, e.name_end, e.value_start,
+                       e.value_end});
+      }
+      return;
+    }
+  }
   TSTree* tree = ts_parser_parse_string_encoding(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()), TSInputEncodingUTF8);
   if (!tree) return;
   CodePoints cps{text};
@@ -299,7 +319,7 @@ void scan(TSParser* parser, const std::string& text, std::vector<Ref>& out) {
           if (has_name && has_value) {
             r.type = unquote(type);
             r.name = unquote(name);
-            out.push_back(std::move(r));
+            out.push_back(r);
           }
         });
       });
@@ -362,26 +382,53 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string mode = argv[1], target = argv[2];
+  const char* ways = std::getenv("QPD_ELEMENT_SCAN");
+  single_pass = ways == nullptr || std::string_view(ways) != "tree-sitter";
   Sum projects, refs;
   uint64_t entries = 0, files = 0, bytes = 0;
-  double t0 = now_ms(), t1 = 0;
+  double t0 = now_ms(), t1 = 0, walk_ms = 0, read_ms = 0, scan_ms = 0;
   TSParser* parser = ts_parser_new();
   ts_parser_set_language(parser, tree_sitter_json());
   std::vector<Ref> found;
+  // Adds the references found in one text to the checksum while the text lives; not timed.
+  double fold_ms = 0;
+  std::vector<uint32_t> v;
+  auto fold = [&] {
+    const double f0 = now_ms();
+    for (const Ref& r : found) {
+      v.clear();
+      push_code_points(v, r.type);
+      v.push_back(0xffffffffu);
+      push_code_points(v, r.name);
+      v.push_back(0xffffffffu);
+      v.insert(v.end(), {r.ns, r.ne, r.vs, r.ve});
+      refs.add(v);
+    }
+    found.clear();
+    fold_ms += now_ms() - f0;
+  };
   if (mode == "walk" || mode == "road") {
     std::vector<Entry> all = walk(target);
     entries = all.size();
     find_projects(all, projects);
+    walk_ms = now_ms() - t0;
     if (mode == "road") {
       std::string text;
       for (const Entry& e : all) {
-        if (!element_file(e) || !read_file(e.path, text)) continue;
+        if (!element_file(e)) continue;
+        const double r0 = now_ms();
+        const bool read = read_file(e.path, text);
+        const double r1 = now_ms();
+        read_ms += r1 - r0;
+        if (!read) continue;
         ++files;
         bytes += text.size();
         scan(parser, text, found);
+        scan_ms += now_ms() - r1;
+        fold();
       }
     }
-    t1 = now_ms();
+    t1 = now_ms() - fold_ms;
   } else if (mode == "refs") {
     std::string text;
     if (!read_file(target, text)) return 1;
@@ -390,23 +437,14 @@ int main(int argc, char** argv) {
     t0 = now_ms();
     scan(parser, text, found);
     t1 = now_ms();
+    fold();
   } else {
     return 2;
   }
-  std::vector<uint32_t> v;
-  for (const Ref& r : found) {
-    v.clear();
-    push_code_points(v, r.type);
-    v.push_back(0xffffffffu);
-    push_code_points(v, r.name);
-    v.push_back(0xffffffffu);
-    v.insert(v.end(), {r.ns, r.ne, r.vs, r.ve});
-    refs.add(v);
-  }
   ts_parser_delete(parser);
-  std::printf("{\"ms\":%.3f,\"entries\":%llu,\"projects\":%llu,\"projectSum\":\"%08x%08x\",\"files\":%llu,\"bytes\":%llu,"
+  std::printf("{\"ms\":%.3f,\"walkMs\":%.3f,\"readMs\":%.3f,\"scanMs\":%.3f,\"entries\":%llu,\"projects\":%llu,\"projectSum\":\"%08x%08x\",\"files\":%llu,\"bytes\":%llu,"
               "\"refs\":%llu,\"refSum\":\"%08x%08x\",\"maxRssKiB\":%ld}\n",
-              t1 - t0, (unsigned long long)entries, (unsigned long long)projects.count, projects.a, projects.b,
+              t1 - t0, walk_ms, read_ms, scan_ms, (unsigned long long)entries, (unsigned long long)projects.count, projects.a, projects.b,
               (unsigned long long)files, (unsigned long long)bytes, (unsigned long long)refs.count, refs.a, refs.b,
               max_rss_kib());
   return 0;

@@ -15,9 +15,11 @@ function detector(root) {
   return ProjectDetector.create(pathToFileURL(root).href);
 }
 
-// Workspace to every reference, reading the getters a language service needs.
+// Workspace to every reference, reading the getters a language service needs. Also times the
+// `ElementJsonFileReference.findAll` calls (scan and wrapping) and the getter calls apart; the
+// rest is the walk, the reads and the objects above the references.
 function road(root) {
-  const out = { types: [], names: [], positions: [], files: 0, projects: [] };
+  const out = { types: [], names: [], positions: [], files: 0, projects: [], findAllMs: 0, gettersMs: 0 };
   for (const project of Project.findAll(detector(root))) {
     out.projects.push(project.getUri().fsPath);
     for (const module of Module.findAll(project)) {
@@ -28,11 +30,16 @@ function road(root) {
             if (!element) continue;
             for (const file of ElementJsonFile.findAll(element)) {
               out.files++;
-              for (const ref of ElementJsonFileReference.findAll(file)) {
+              const t0 = performance.now();
+              const refs = ElementJsonFileReference.findAll(file);
+              const t1 = performance.now();
+              for (const ref of refs) {
                 out.types.push(ref.getElementType());
                 out.names.push(ref.getNameText());
                 out.positions.push(ref.getNameStart(), ref.getNameEnd(), ref.getValueStart(), ref.getValueEnd());
               }
+              out.findAllMs += t1 - t0;
+              out.gettersMs += performance.now() - t1;
             }
           }
         }
@@ -84,7 +91,13 @@ async function main() {
     result.ms = performance.now() - t0;
     const p = projectSum(out.projects);
     const r = refSum(out.types, out.names, out.positions);
-    Object.assign(result, { projects: p.count, projectSum: p.hex(), files: out.files, refs: r.count, refSum: r.hex() });
+    Object.assign(result, { projects: p.count, projectSum: p.hex(), files: out.files, refs: r.count, refSum: r.hex(),
+      findAllMs: out.findAllMs, gettersMs: out.gettersMs });
+    // What the road leaves for later: collecting its objects and running their finalizers.
+    out.types = out.names = out.positions = null;
+    const t2 = performance.now();
+    await settle();
+    result.finalizationMs = performance.now() - t2;
   } else if (mode === 'refs') {
     const f = elementFile(target, file);
     if (!f) throw new Error(`no element file ${file}`);

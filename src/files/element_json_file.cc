@@ -12,8 +12,12 @@ namespace {
 
 // Only regular files are read, opened without blocking: a path that became a FIFO or a device
 // reads as empty instead of stalling the caller.
+std::shared_ptr<const std::string> shared_text(std::optional<std::string> text) {
+  return std::make_shared<const std::string>(std::move(text).value_or(std::string()));
+}
+
 std::shared_ptr<const std::string> read_content(std::string_view path) {
-  return std::make_shared<const std::string>(utils::fs::read_utf8_file(path).value_or(std::string()));
+  return shared_text(utils::fs::read_utf8_file(path));
 }
 
 // A listed name with the extension "json": a "." that is not the first character, and "json"
@@ -36,18 +40,37 @@ std::optional<ElementJsonFile> make_element_json_file(const DirectoryShare& elem
   return ElementJsonFile{read_content(path), std::move(uri), std::move(parser), element_directory};
 }
 
+namespace {
+
+// A file found in the listing of `folder` is read through the folder's handle and never
+// through a link, so one swapped in since the listing is not read. That needs its location
+// text to name the very entry listed; one that does not (a name that is not UTF-8) is made by
+// its location like any other.
+std::optional<ElementJsonFile> make_listed_file(const DirectoryShare& element_directory,
+                                                const utils::fs::Directory& folder, std::string_view name,
+                                                const std::string& entry_path) {
+  std::string location = utils::utf8_lossy(entry_path);
+  utils::uri::Uri uri = utils::uri::Uri::file(location);
+  if (uri.fs_path_text() != entry_path) return make_element_json_file(element_directory, location);
+  std::shared_ptr<JsonParser> parser = JsonParser::make();
+  if (parser == nullptr) return std::nullopt;
+  return ElementJsonFile{shared_text(folder.read_utf8_child(name)), std::move(uri), std::move(parser), element_directory};
+}
+
+}  // namespace
+
 std::vector<ElementJsonFile> find_element_json_files(const DirectoryShare& element_directory) {
   std::vector<ElementJsonFile> files;
   const std::string base = element_directory->folder();
-  auto stream = utils::fs::DirectoryStream::open(base);
-  if (!stream) return files;
+  auto listing = utils::fs::Directory::open(base);
+  if (!listing) return files;
   utils::fs::DirectoryEntry entry;
-  while (stream->next(entry)) {
-    const std::string entry_path = utils::path::join(base, entry.name);
+  while (listing->next(entry)) {
     // Status without following links: a link to a JSON file is not listed.
-    if (utils::fs::entry_type(entry, entry_path) != utils::fs::FileType::Regular) continue;
+    if (listing->entry_type(entry) != utils::fs::FileType::Regular) continue;
     if (!has_json_extension(entry.name)) continue;
-    if (auto file = make_element_json_file(element_directory, utils::utf8_lossy(entry_path))) {
+    const std::string entry_path = utils::path::join(base, entry.name);
+    if (auto file = make_listed_file(element_directory, *listing, entry.name, entry_path)) {
       files.push_back(std::move(*file));
     }
   }

@@ -138,14 +138,18 @@ ScanWays element_scan_ways() {
   return ways;
 }
 
+std::vector<ScannedEntry> walk_element_tree(std::string_view text, const TSTree& tree) {
+  const Kinds kinds(ts_tree_language(&tree));
+  if (!kinds.complete) return {};
+  Walk walk{text, ts_tree_root_node(&tree), kinds};
+  walk.run();
+  return std::move(walk.found);
+}
+
 std::vector<ScannedEntry> scan_element_tree(std::string_view text, files::JsonParser& parser) {
   files::JsonParser::Tree tree = parser.parse(text);
   if (tree == nullptr) return {};
-  const Kinds kinds(ts_tree_language(tree.get()));
-  if (!kinds.complete) return {};
-  Walk walk{text, ts_tree_root_node(tree.get()), kinds};
-  walk.run();
-  return std::move(walk.found);
+  return walk_element_tree(text, *tree);
 }
 
 std::vector<ScannedEntry> scan_element_text(std::string_view text, files::JsonParser& parser) {

@@ -43,6 +43,9 @@ std::vector<ScannedEntry> scan_element_text(std::string_view text, files::JsonPa
 // The tree-sitter way: one parse with `parser`, then the walk of the tree.
 std::vector<ScannedEntry> scan_element_tree(std::string_view text, files::JsonParser& parser);
 
+// The walk alone, over a tree of `text` parsed with the JSON language.
+std::vector<ScannedEntry> walk_element_tree(std::string_view text, const TSTree& tree);
+
 // The single-pass way: the entries the walk would find, when the text is one that
 // tree-sitter-json parses without an error or a missing node; nothing when it is not, or when
 // the scan is not sure.

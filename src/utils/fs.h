@@ -1,6 +1,7 @@
 #pragma once
 // The one place that calls the operating system's file functions. Read-only. A path that holds
-// a NUL byte names no file: every operation treats it as missing.
+// a NUL byte names no file: every operation treats it as missing. Paths longer than the system
+// takes in one call (PATH_MAX) are opened a piece at a time, with the same meaning.
 #include <dirent.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorin_project_detector::utils::fs {
 
@@ -37,27 +39,50 @@ struct DirectoryEntry {
   FileType type;          // from the listing; Unknown when the file system did not say
 };
 
-// A directory stream, closed on destruction. Entries come in the order the system lists them,
-// without "." and "..".
-class DirectoryStream {
- public:
-  static std::optional<DirectoryStream> open(std::string_view path);
-  DirectoryStream(DirectoryStream&& other) noexcept : dir_(other.dir_) { other.dir_ = nullptr; }
-  DirectoryStream& operator=(DirectoryStream&& other) noexcept;
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  ~DirectoryStream();
+// Which object a handle is open on, to tell whether a folder opened again is the one listed.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
-  // False at the end or on a read error.
+// An open directory, closed on destruction: one handle that serves both its listing and the
+// operations on its entries, which name the entry relative to the handle, so a folder renamed
+// or replaced by a link meanwhile is never reached through the old path.
+class Directory {
+ public:
+  // Follows links in `path`, as every path-based call does.
+  static std::optional<Directory> open(std::string_view path);
+
+  Directory(Directory&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), listing_(std::exchange(other.listing_, nullptr)) {}
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  // The entry `name`, opened only when it is a directory and not a symbolic link.
+  std::optional<Directory> open_child(std::string_view name) const;
+  // The directory that holds this one ("..", which is never a link).
+  std::optional<Directory> open_parent() const;
+  std::optional<FileIdentity> identity() const;
+
+  // The entry's type without following links, asking the file system only when the listing
+  // did not say.
+  std::optional<FileType> entry_type(const DirectoryEntry& entry) const;
+  // The entry `name` read as a regular file of UTF-8 text, as read_utf8_file, except that a
+  // symbolic link is not followed.
+  std::optional<std::string> read_utf8_child(std::string_view name) const;
+
+  // The next entry of the listing, in the order the system lists them, without "." and "..";
+  // false at the end or on a read error.
   bool next(DirectoryEntry& entry);
 
  private:
-  explicit DirectoryStream(DIR* dir) : dir_(dir) {}
-  DIR* dir_;
+  explicit Directory(int fd) : fd_(fd) {}
+  void close();
+  int fd_;
+  DIR* listing_ = nullptr;  // made on the first next(); owns fd_ from then on
 };
-
-// The entry's type, asking the file system (without following links) only when the listing
-// did not say.
-std::optional<FileType> entry_type(const DirectoryEntry& entry, std::string_view entry_path);
 
 }  // namespace quorin_project_detector::utils::fs

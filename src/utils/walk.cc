@@ -6,15 +6,19 @@
 #include "utils/unicode.h"
 
 // The walk keeps an explicit stack of directory levels instead of recursing, so a tree of any
-// depth costs heap, not native stack. Only the top ten levels hold an open directory stream;
-// when a deeper level needs one, the lowest level still streaming reads the rest of its
-// listing into memory and closes its handle. Open levels therefore always form the top of the
-// stack, and buffering is needed only in trees deeper than ten levels.
+// depth costs heap, not native stack. Each folder is opened relative to its parent's handle
+// (never through a link), so neither a link swapped in during the walk nor the length of the
+// path decides what is entered. Only the top ten levels hold an open handle; when a deeper
+// level needs one, the lowest level still holding one reads the rest of its listing into
+// memory and closes its handle. Open levels therefore always form the top of the stack. When
+// the walk climbs back into a level whose handle was closed, the handle is taken again through
+// ".." of the level just finished, checked to be the same folder, or else by its path from the
+// root with every component opened as above.
 
 namespace quorin_project_detector::utils::walk {
 namespace {
 
-constexpr std::size_t kMaxOpenDirectories = 10;
+constexpr std::size_t max_open_directories = 10;
 
 // Names that hide a folder from the project search. A name that is not UTF-8 never hides.
 bool is_hidden_name(std::string_view name) {
@@ -40,38 +44,112 @@ bool root_is_hidden(std::string_view root) {
 struct BufferedEntry {
   std::size_t offset;  // into Level::names
   std::size_t length;
-  fs::FileType type;
+  fs::FileType type;   // never Unknown: resolved while the handle was open
 };
 
 struct Level {
+  Level(std::size_t entry_index, std::size_t depth, fs::Directory directory)
+      : entry_index(entry_index), depth(depth), directory(std::move(directory)) {}
+
   std::size_t entry_index;  // the directory's own entry in the result
   std::size_t depth;
-  std::optional<fs::DirectoryStream> stream;  // empty once buffered
-  std::string names;                          // the buffered rest of the listing
-  std::vector<BufferedEntry> buffered;
-  std::size_t next_buffered = 0;
+  std::optional<fs::Directory> directory;  // the open handle, if the level holds one
+  bool buffered = false;                   // the rest of the listing is in `names`
+  std::optional<fs::FileIdentity> identity;  // taken when buffered, to check a handle taken again
+  std::string names;
+  std::vector<BufferedEntry> pending;
+  std::size_t next_pending = 0;
+  std::size_t pending_directories = 0;
 
-  // Reads the rest of the listing into memory and closes the handle.
-  void buffer_rest() {
+  // Closes the handle, first reading the rest of the listing into memory if that is not done
+  // yet. Hidden names are left out and types resolved now, while the handle is open.
+  void release_handle() {
+    if (buffered) {
+      directory.reset();  // a handle taken again: the listing is in memory already
+      return;
+    }
+    identity = directory->identity();
     fs::DirectoryEntry entry;
-    while (stream->next(entry)) {
-      buffered.push_back({names.size(), entry.name.size(), entry.type});
+    while (directory->next(entry)) {
+      if (is_hidden_name(entry.name)) continue;
+      const std::optional<fs::FileType> type = directory->entry_type(entry);
+      if (!type) continue;  // vanished since the listing
+      pending.push_back({names.size(), entry.name.size(), *type});
+      if (*type == fs::FileType::Directory) ++pending_directories;
       names.append(entry.name);
     }
-    stream.reset();
+    directory.reset();
+    buffered = true;
   }
 
   bool next(fs::DirectoryEntry& entry) {
-    if (stream) return stream->next(entry);
-    if (next_buffered >= buffered.size()) return false;
-    const BufferedEntry& b = buffered[next_buffered++];
+    if (!buffered) return directory && directory->next(entry);
+    if (next_pending >= pending.size()) return false;
+    const BufferedEntry& b = pending[next_pending++];
+    if (b.type == fs::FileType::Directory) --pending_directories;
     entry.name = std::string_view(names).substr(b.offset, b.length);
     entry.type = b.type;
     return true;
   }
+
+  std::optional<fs::FileType> type_of(const fs::DirectoryEntry& entry) const {
+    if (entry.type != fs::FileType::Unknown) return entry.type;
+    if (!directory) return std::nullopt;
+    return directory->entry_type(entry);
+  }
 };
 
+// The part of `path` below `root`, or nothing when `path` is not `root` or below it.
+std::optional<std::string_view> below_root(std::string_view root, std::string_view path) {
+  if (!path.starts_with(root)) return std::nullopt;
+  std::string_view rest = path.substr(root.size());
+  if (rest.empty()) return rest;
+  if (!root.ends_with('/') && rest.front() != '/') return std::nullopt;
+  return rest;
+}
+
+// After the top level is finished: gives the level below it its handle again, if it had
+// to close it, and keeps `first_open` (the lowest level holding a handle) in step.
+void climb(std::vector<Level>& levels, std::size_t& first_open, std::string_view root,
+           const std::vector<WalkEntry>& entries) {
+  Level finished = std::move(levels.back());
+  levels.pop_back();
+  if (first_open > levels.size()) first_open = levels.size();
+  if (levels.empty() || levels.back().directory) return;
+  Level& parent = levels.back();
+  std::optional<fs::Directory> reopened;
+  if (finished.directory && parent.identity) {
+    std::optional<fs::Directory> up = finished.directory->open_parent();
+    if (up && up->identity() == parent.identity) reopened = std::move(up);
+  }
+  finished.directory.reset();
+  // ".." no longer leads to the folder listed (the child was moved): open it by its path,
+  // which is worth it only when a folder is still to be entered from it.
+  if (!reopened && parent.pending_directories > 0) reopened = open_below(root, entries[parent.entry_index].path);
+  if (!reopened) return;  // its remaining folders are dropped like unreadable ones
+  parent.directory = std::move(reopened);
+  first_open = levels.size() - 1;
+}
+
 }  // namespace
+
+bool lies_below(std::string_view root, std::string_view path) { return below_root(root, path).has_value(); }
+
+std::optional<fs::Directory> open_below(std::string_view root, std::string_view folder_path) {
+  const std::optional<std::string_view> rest = below_root(root, folder_path);
+  if (!rest) return std::nullopt;
+  std::optional<fs::Directory> folder = fs::Directory::open(root);
+  std::size_t i = 0;
+  while (folder && i < rest->size()) {
+    std::size_t slash = rest->find('/', i);
+    if (slash == std::string_view::npos) slash = rest->size();
+    const std::string_view component = rest->substr(i, slash - i);
+    i = slash + 1;
+    if (component.empty()) continue;
+    folder = folder->open_child(component);
+  }
+  return folder;
+}
 
 std::vector<WalkEntry> walk(std::string_view root) {
   std::vector<WalkEntry> entries;
@@ -83,20 +161,19 @@ std::vector<WalkEntry> walk(std::string_view root) {
     entries.push_back({std::string(root), *root_type, 0});
     return entries;
   }
-  std::optional<fs::DirectoryStream> root_stream = fs::DirectoryStream::open(root);
-  if (!root_stream) return entries;
+  std::optional<fs::Directory> root_directory = fs::Directory::open(root);
+  if (!root_directory) return entries;
   entries.push_back({std::string(root), fs::FileType::Directory, 0});
 
   std::vector<Level> levels;
-  levels.push_back({0, 0, std::move(root_stream), {}, {}, 0});
-  std::size_t first_open = 0;  // levels below this one are buffered
+  levels.emplace_back(0, 0, std::move(*root_directory));
+  std::size_t first_open = 0;  // levels below this one hold no handle
 
   fs::DirectoryEntry entry;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (!level.next(entry)) {
-      levels.pop_back();
-      if (first_open > levels.size()) first_open = levels.size();
+      climb(levels, first_open, root, entries);
       continue;
     }
     if (is_hidden_name(entry.name)) continue;
@@ -108,7 +185,7 @@ std::vector<WalkEntry> walk(std::string_view root) {
     if (path.back() != '/') path.push_back('/');
     path.append(entry.name);
 
-    const std::optional<fs::FileType> type = fs::entry_type(entry, path);
+    const std::optional<fs::FileType> type = level.type_of(entry);
     if (!type) continue;  // vanished since the listing
     const std::size_t depth = level.depth + 1;
     if (*type != fs::FileType::Directory) {
@@ -116,14 +193,15 @@ std::vector<WalkEntry> walk(std::string_view root) {
       continue;
     }
 
-    if (levels.size() - first_open >= kMaxOpenDirectories) {
-      levels[first_open].buffer_rest();  // `level` stays valid: no level is added yet
+    if (levels.size() - first_open >= max_open_directories) {
+      levels[first_open].release_handle();  // never the top level, so `level` and `entry` stay valid
       ++first_open;
     }
-    std::optional<fs::DirectoryStream> stream = fs::DirectoryStream::open(path);
-    if (!stream) continue;  // unreadable: dropped like any entry that fails
+    // A folder that is no longer one, or has become a link, is dropped like an unreadable one.
+    std::optional<fs::Directory> child = level.directory ? level.directory->open_child(entry.name) : std::nullopt;
+    if (!child) continue;
     entries.push_back({std::move(path), fs::FileType::Directory, depth});
-    levels.push_back({entries.size() - 1, depth, std::move(stream), {}, {}, 0});
+    levels.emplace_back(entries.size() - 1, depth, std::move(*child));
   }
   return entries;
 }

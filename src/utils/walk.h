@@ -1,5 +1,6 @@
 #pragma once
 // The recursive directory walk of the project search.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,16 @@ struct WalkEntry {
 // Pre-order walk below `root`, entries in the order the system lists them, with at most 10
 // directory handles open at once. Entries whose path has a component that is "node_modules",
 // "qv_modules" or begins with "." (valid UTF-8 components only) are dropped and not entered.
-// Errors drop the entry concerned; the walk goes on.
+// Errors drop the entry concerned; the walk goes on. Each folder is opened through its
+// parent's handle without following a link, so a folder swapped for a link while the walk
+// runs is not entered, and depth is not limited by the length of a path.
 std::vector<WalkEntry> walk(std::string_view root);
+
+// The folder `folder_path`, the root or a path below it as the walk gives them, opened again
+// the way the walk entered it: the root with links followed, each component below it through
+// its parent's handle and never through a link. Nothing when `folder_path` does not lie below
+// `root` or cannot be opened so.
+bool lies_below(std::string_view root, std::string_view path);  // `root` itself or a path below it
+std::optional<fs::Directory> open_below(std::string_view root, std::string_view folder_path);
 
 }  // namespace quorin_project_detector::utils::walk

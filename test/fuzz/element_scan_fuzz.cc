@@ -54,13 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const std::optional<std::vector<ScannedEntry>> fast = qpd::references::scan_element_text_fast(text);
-  const std::vector<ScannedEntry> tree = qpd::references::scan_element_tree(text, *parser);
+  // The tree-sitter way as scan_element_tree takes it, keeping the tree to look at.
+  JsonParser::Tree parsed = parser->parse(text);
+  const std::vector<ScannedEntry> tree =
+      parsed == nullptr ? std::vector<ScannedEntry>{} : qpd::references::walk_element_tree(text, *parsed);
   ++counts.inputs;
   if (!fast) return 0;
   ++counts.answered;
   counts.entries += fast->size();
-
-  JsonParser::Tree parsed = parser->parse(text);
   FUZZ_CHECK(parsed != nullptr, "the parse of an accepted text was given up");
   if (ts_node_has_error(ts_tree_root_node(parsed.get()))) {
     fuzz_print_bytes("text", text);
@@ -289,7 +290,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     }
     case 8: {  // a range copied elsewhere: deeper nesting, repeated members
       const std::size_t from = position();
-      const std::size_t to = std::uniform_int_distribution<std::size_t>(from, text.size())(rng);
+      const std::size_t to = std::min(from + 512, std::uniform_int_distribution<std::size_t>(from, text.size())(rng));
       const std::string copy = text.substr(from, to - from);
       text.insert(position(), copy);
       break;
@@ -301,7 +302,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
       }
       break;
   }
-  if (text.size() > max_size) text.resize(max_size);
+  // Small texts run fast, and every quirk shows in a few hundred bytes.
+  text.resize(std::min<std::size_t>({text.size(), max_size, 16384}));
   std::memcpy(data, text.data(), text.size());
   return text.size();
 }

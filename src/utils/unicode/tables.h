@@ -28,22 +28,22 @@ struct PropertyRecord {
 // records[leaves[(mids[(top[cp >> 10] << 6) + ((cp >> 4) & 63)] << 4) + (cp & 15)]]
 inline constexpr unsigned kLeafBits = 4;
 inline constexpr unsigned kMidBits = 6;
-extern const PropertyRecord records[187];
+extern const PropertyRecord records[190];
 extern const uint8_t top[1088];
-extern const uint16_t mids[4544];
-extern const uint8_t leaves[12928];
+extern const uint16_t mids[4416];
+extern const uint8_t leaves[13168];
 
 // Mapping values: a code point, or with kSequenceBit set (offset << 5 | length) into sequences.
 inline constexpr uint32_t kSequenceBit = 0x80000000u;
 extern const char32_t sequences[4907];
 
 // Full case mappings (UnicodeData and SpecialCasing's unconditional entries), sorted by key.
-inline constexpr std::size_t kLowerCaseCount = 1460;
-extern const uint32_t lower_case_keys[1460];
-extern const uint32_t lower_case_values[1460];
-inline constexpr std::size_t kUpperCaseCount = 1552;
-extern const uint32_t upper_case_keys[1552];
-extern const uint32_t upper_case_values[1552];
+inline constexpr std::size_t kLowerCaseCount = 1488;
+extern const uint32_t lower_case_keys[1488];
+extern const uint32_t lower_case_values[1488];
+inline constexpr std::size_t kUpperCaseCount = 1580;
+extern const uint32_t upper_case_keys[1580];
+extern const uint32_t upper_case_values[1580];
 
 // Full canonical decompositions (Hangul syllables are left to code), sorted by key.
 inline constexpr std::size_t kDecompositionCount = 2081;
