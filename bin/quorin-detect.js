@@ -19,6 +19,7 @@ const HELP = `Usage:
                                              names in base missing from other qualifier folders,
                                              and names defined twice in one folder
   quorin-detect qualifier [options] NAME...  what each qualifier directory name means
+  quorin-detect lsp [--stdio]                the language server (as quorin-language-server)
 
 Options:
   --entries    tree: list every entry as  file:line:column  app.type.name  value
@@ -442,6 +443,11 @@ function run(argv, env) {
 }
 
 function main() {
+  // The language server owns standard input and output from here on.
+  if (process.argv[2] === 'lsp') {
+    require('../lib/lsp/main').run(process.argv.slice(3), 'quorin-detect lsp');
+    return;
+  }
   process.stdout.on('error', (err) => {
     // A closed pipe (`quorin-detect | head`) is not a failure.
     if (err.code === 'EPIPE') process.exit(process.exitCode || 0);

@@ -40,17 +40,34 @@ const packEnv = portable ? process.env : { ...process.env, QPD_PREBUILD_TOOLCHAI
 const tmp = tempDir('pack');
 const jsonOf = (stdout) => JSON.parse(stdout.slice(stdout.search(/^\[$/m)));
 
-// Packs the package (its prepack step builds the prebuild) and its one runtime dependency, once.
+// The runtime dependencies and theirs, as installed in node_modules.
+function runtimeDependencies() {
+  const found = new Set();
+  const visit = (dir) => {
+    const pkg = JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8'));
+    for (const name of Object.keys(pkg.dependencies || {})) {
+      if (found.has(name)) continue;
+      found.add(name);
+      visit(path.join(root, 'node_modules', name));
+    }
+  };
+  visit(root);
+  return [...found];
+}
+
+// Packs the package (its prepack step builds the prebuild) and its runtime dependencies, once.
 let packed = null;
 function pack() {
   if (packed) return packed;
   const r = npm(['pack', '--json', '--pack-destination', tmp], root, packEnv);
   assert.equal(r.status, 0, r.stderr);
   const [info] = jsonOf(r.stdout);
-  // The dependency comes packed from the local copy, so installing needs no network.
-  const dep = npm(['pack', '--json', '--pack-destination', tmp, path.join(root, 'node_modules', 'node-gyp-build')], tmp);
-  assert.equal(dep.status, 0, dep.stderr);
-  const tarballs = [info.filename, jsonOf(dep.stdout)[0].filename].map((f) => path.join(tmp, f));
+  // The dependencies come packed from the local copies, so installing needs no network. Their
+  // own prepack scripts would rebuild them from a git checkout (and clean the copies): skipped.
+  const deps = npm(['pack', '--json', '--ignore-scripts', '--pack-destination', tmp,
+    ...runtimeDependencies().map((name) => path.join(root, 'node_modules', name))], tmp);
+  assert.equal(deps.status, 0, deps.stderr);
+  const tarballs = [info.filename, ...jsonOf(deps.stdout).map((d) => d.filename)].map((f) => path.join(tmp, f));
   // The prebuild as packed, for reading its ELF headers.
   const extracted = path.join(tmp, 'extracted');
   fs.mkdirSync(extracted);
@@ -87,7 +104,8 @@ test('the packed package installs without scripts, loads its prebuild and works'
   }
 
   const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
-  assert.deepEqual(Object.keys(pkg.dependencies), ['node-gyp-build']);
+  // The loader, and the language server's protocol library.
+  assert.deepEqual(Object.keys(pkg.dependencies), ['node-gyp-build', 'vscode-languageserver', 'vscode-languageserver-textdocument']);
 
   const app = newApp('prebuilt');
   const installed = npm(['install', '--ignore-scripts', '--offline', '--no-audit', '--no-fund', '--no-package-lock',
@@ -134,6 +152,9 @@ test('the packed package installs without scripts, loads its prebuild and works'
   const cli = node([path.join(app, 'node_modules', '.bin', 'quorin-detect'), 'qualifier', 'zh_CN'], app);
   assert.equal(cli.status, 0, cli.stderr);
   assert.equal(cli.stdout, 'zh_CN  LanguageCode=zh RegionCode=CN\n');
+  const server = node([path.join(app, 'node_modules', '.bin', 'quorin-language-server'), '--version'], app);
+  assert.equal(server.status, 0, server.stderr);
+  assert.match(server.stdout, /^quorin-language-server \d/);
 
   // The installed declarations serve a TypeScript consumer.
   fs.writeFileSync(path.join(app, 'use.ts'), "import { Uri, QualifierType } from 'quorin-project-detector';\n"

@@ -1,0 +1,68 @@
+'use strict';
+// Completion inside a literal: after `app.` (or `$`) the element types, after `app.string.` (or
+// `$string:`) the names, each with its base value as detail and every folder's value in the
+// documentation. The edit replaces the reference part of the literal, so choosing an item in the
+// middle of an existing reference rewrites it whole.
+
+const { CompletionItemKind, MarkupKind } = require('vscode-languageserver/node');
+const { literalAt, partialAt } = require('../literals');
+const { valueTable } = require('./markdown');
+
+const LIMIT = 200;
+
+function completion(server, params) {
+  const doc = server.requireDocument(params.textDocument.uri);
+  const offset = server.offsetOf(doc, params.position);
+  const lines = doc.lineIndex();
+  const line = lines.lineOf(offset);
+  const literal = literalAt(doc.text, lines.lineStart(line), lines.lineEnd(line), offset);
+  if (literal === null) return null;
+  const partial = partialAt(doc.text, literal, offset);
+  if (partial === null) return null;
+
+  const folders = server.readyFoldersFor(doc.path);
+  const indexing = server.stillIndexing(doc.path);
+  const range = lines.range(partial.start, partial.end, server.encoding);
+  const vex = partial.form === 'vex';
+  const items = new Map();
+  let truncated = false;
+  for (const folder of folders) {
+    const found = folder.workspace.complete(partial.prefix, LIMIT);
+    if (found.length >= LIMIT) truncated = true;
+    for (const c of found) {
+      const key = `${c.kind}\0${c.label}`;
+      const known = items.get(key);
+      if (known) {
+        if (known.detail === undefined) known.detail = c.detail;
+        known.values.push(...(c.values || []));
+        continue;
+      }
+      items.set(key, { ...c, values: [...(c.values || [])] });
+    }
+  }
+  const type = typeOf(partial.prefix, vex);
+  return {
+    isIncomplete: indexing || truncated,
+    items: [...items.values()].map((c) => item(c, type, vex, range)),
+  };
+}
+
+// The type already typed in a prefix that completes names ('app.string.' → 'string').
+function typeOf(prefix, vex) {
+  const m = vex ? /^app\.([^.]*)\./.exec(prefix) : /^\$([^:]*):/.exec(prefix);
+  return m ? m[1] : null;
+}
+
+function item(c, type, vex, range) {
+  if (c.kind === 'type') {
+    const newText = vex ? `app.${c.label}.` : `$${c.label}:`;
+    return { label: c.label, kind: CompletionItemKind.Module, detail: 'element type', filterText: newText, textEdit: { range, newText } };
+  }
+  const newText = vex ? `app.${type}.${c.label}` : `$${type}:${c.label}`;
+  const result = { label: c.label, kind: CompletionItemKind.Constant, filterText: newText, textEdit: { range, newText } };
+  if (c.detail !== undefined) result.detail = c.detail;
+  if (c.values.length) result.documentation = { kind: MarkupKind.Markdown, value: valueTable(c.values) };
+  return result;
+}
+
+module.exports = { completion };

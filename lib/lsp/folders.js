@@ -1,0 +1,154 @@
+'use strict';
+// One workspace folder of the client and its index. The index is opened in the background; until
+// it is ready the folder answers with what it has (nothing yet), never by waiting. Refreshes run
+// one after another; the generation counts every change so that derived tables are rebuilt once.
+
+const path = require('node:path');
+
+class Folder {
+  constructor(uri, name, fsPath, { openWorkspace, log, onProgress, onChange, overlays }) {
+    this.uri = uri;
+    this.name = name;
+    this.path = fsPath;
+    this.state = 'indexing';
+    this.error = null;
+    this.workspace = null;
+    this.generation = 0;
+    this.derived = null;
+    this.log = log;
+    this.onChange = onChange;
+    // Unsaved buffers of element files: scanned again whenever the disk state was read.
+    this.overlays = overlays;
+    this.pendingPaths = new Set();
+    this.refreshTimer = null;
+    this.queue = Promise.resolve();
+    this.abort = new AbortController();
+    this.ready = this.open(openWorkspace, onProgress);
+  }
+
+  async open(openWorkspace, onProgress) {
+    try {
+      if (this.path === null) throw new Error(`not a local folder: ${this.uri}`);
+      const workspace = await openWorkspace(this.path, { signal: this.abort.signal, onProgress });
+      if (this.state === 'closed') {
+        workspace.close();
+        return;
+      }
+      this.workspace = workspace;
+      this.state = 'ready';
+      this.applyOverlays();
+      this.changed();
+    } catch (error) {
+      if (this.state === 'closed') return;
+      this.state = 'failed';
+      this.error = error;
+      this.log(`workspace folder ${this.uri} could not be indexed: ${error && error.message}`);
+      this.changed();
+    }
+  }
+
+  get isReady() { return this.state === 'ready'; }
+
+  contains(fsPath) {
+    if (this.path === null || fsPath === null) return false;
+    return fsPath === this.path || fsPath.startsWith(this.path.endsWith(path.sep) ? this.path : this.path + path.sep);
+  }
+
+  changed() {
+    this.generation++;
+    this.derived = null;
+    this.onChange(this);
+  }
+
+  // Tables built from the index once per generation.
+  tables() {
+    if (!this.isReady) return EMPTY_TABLES;
+    if (this.derived === null) {
+      const types = new Set(this.workspace.elementTypes());
+      this.derived = { types, elementFiles: new Set(this.workspace.elementFiles()), names: new Map() };
+    }
+    return this.derived;
+  }
+
+  // The names of one element type, for the nearest-name hints and workspace symbols.
+  namesOf(type) {
+    const tables = this.tables();
+    if (!tables.types.has(type)) return [];
+    if (!tables.names.has(type)) {
+      const names = this.workspace.complete(`app.${type}.`, Number.MAX_SAFE_INTEGER)
+        .filter((c) => c.kind === 'name').map((c) => c.label);
+      tables.names.set(type, names);
+    }
+    return tables.names.get(type);
+  }
+
+  isElementFile(fsPath) { return this.tables().elementFiles.has(fsPath); }
+
+  // Changed paths from the watcher, collected for a short while and refreshed together.
+  queueRefresh(paths, delay) {
+    for (const p of paths) this.pendingPaths.add(p);
+    clearTimeout(this.refreshTimer);
+    this.refreshTimer = setTimeout(() => {
+      const batch = [...this.pendingPaths];
+      this.pendingPaths.clear();
+      this.refresh(batch);
+    }, delay);
+  }
+
+  refresh(paths) {
+    this.queue = this.queue.then(async () => {
+      await this.ready;
+      if (!this.isReady) return;
+      try {
+        await this.workspace.refresh(paths);
+      } catch (error) {
+        this.log(`refresh of ${this.uri} failed: ${error && error.message}`);
+      }
+      if (!this.isReady) return;
+      this.applyOverlays();
+      this.changed();
+    });
+    return this.queue;
+  }
+
+  scanText(file, text) {
+    if (!this.isReady) return;
+    this.scanOne(file, text);
+    this.changed();
+  }
+
+  scanOne(file, text) {
+    try {
+      this.workspace.scanText(file, text);
+    } catch (error) {
+      this.log(`scan of ${file} failed: ${error && error.message}`);
+    }
+  }
+
+  applyOverlays() {
+    const buffers = this.overlays(this);
+    if (buffers.length === 0) return;
+    const known = new Set(this.workspace.elementFiles());
+    for (const { path: file, text } of buffers) if (known.has(file)) this.scanOne(file, text);
+  }
+
+  close() {
+    const wasReady = this.isReady;
+    this.state = 'closed';
+    clearTimeout(this.refreshTimer);
+    this.abort.abort();
+    if (wasReady) {
+      try {
+        this.workspace.close();
+      } catch (error) {
+        this.log(`closing ${this.uri} failed: ${error && error.message}`);
+      }
+    }
+    this.workspace = null;
+    this.derived = null;
+  }
+}
+
+const EMPTY_TABLES = Object.freeze({ types: new Set(), elementFiles: new Set(), names: new Map() });
+
+module.exports = { Folder };

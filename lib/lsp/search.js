@@ -1,0 +1,60 @@
+'use strict';
+// The main thread's side of the search worker: one worker, started when first needed, started
+// again if it ever dies; every search can be cancelled and none keeps the process alive.
+
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+
+class FileSearch {
+  constructor(log) {
+    this.log = log;
+    this.worker = null;
+    this.pending = new Map();
+    this.nextId = 1;
+  }
+
+  start() {
+    const worker = new Worker(path.join(__dirname, 'search-worker.js'));
+    worker.unref();
+    worker.on('message', (message) => {
+      const entry = this.pending.get(message.id);
+      if (!entry) return;
+      this.pending.delete(message.id);
+      if (message.error !== undefined) entry.reject(new Error(message.error));
+      else entry.resolve(message.cancelled ? null : message.uses);
+    });
+    const fail = (error) => {
+      if (this.worker !== worker) return;
+      this.worker = null;
+      this.log(`search worker stopped: ${error && error.message}`);
+      for (const entry of this.pending.values()) entry.reject(new Error('the file search stopped'));
+      this.pending.clear();
+    };
+    worker.on('error', fail);
+    worker.on('exit', (code) => fail(new Error(`exit code ${code}`)));
+    this.worker = worker;
+  }
+
+  // Uses of app.<type>.<name> (either form) in `files`: [{ file, start, end }], where start and
+  // end carry the line and the column in every encoding; null when cancelled.
+  find(files, type, name, token) {
+    if (this.worker === null) this.start();
+    const id = this.nextId++;
+    const worker = this.worker;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      worker.postMessage({ id, files, type, name });
+      if (token) token.onCancellationRequested(() => worker.postMessage({ cancel: id }));
+    });
+  }
+
+  close() {
+    const { worker } = this;
+    this.worker = null;
+    for (const entry of this.pending.values()) entry.resolve(null);
+    this.pending.clear();
+    if (worker) worker.terminate().catch(() => {});
+  }
+}
+
+module.exports = { FileSearch };

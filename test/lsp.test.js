@@ -1,0 +1,395 @@
+'use strict';
+// The language server through a real protocol client over its stdio: every feature on a copy of
+// the example workspace and on small generated ones, positions in each encoding, diagnostics that
+// follow edits and changes on disk, folders added at run time, shutdown and exit.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { makeTree } = require('./helpers');
+const { startServer, uri, protocol } = require('./lsp-client');
+
+const example = path.join(__dirname, '..', 'examples', 'notes-app');
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-lsp-'));
+test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+
+const TIMEOUT = { timeout: 60000 };
+const FAST = { debounceMs: 10 };
+
+// A copy of the example with a few more files that use its resources.
+function exampleCopy(name) {
+  const ws = path.join(tmp, name);
+  fs.cpSync(example, ws, { recursive: true });
+  makeTree(ws, {
+    entry: { src: { main: { ets: { 'About.ets': "Text($r('app.string.app_name'))\nconst s = '$string:app_name'\n" } } } },
+    library: { src: { main: { ets: { 'Editor.ets': "Button($r('app.string.editor_bold'))\n" } } } },
+    // Pruned by the walk: never searched for uses.
+    node_modules: { dep: { 'x.ets': "$r('app.string.app_name')" } },
+  });
+  return ws;
+}
+
+const sources = {
+  index: 'entry/src/main/ets/pages/Index.ets',
+  about: 'entry/src/main/ets/About.ets',
+  editor: 'library/src/main/ets/Editor.ets',
+};
+
+// The position of `needle` (its `nth` occurrence) in `text`, counted as the client counts.
+function positionIn(text, needle, encoding = 'utf-16', nth = 0) {
+  let at = -1;
+  for (let i = 0; i <= nth; i++) {
+    at = text.indexOf(needle, at + 1);
+    assert.ok(at >= 0, `${needle} occurs ${nth + 1} times`);
+  }
+  const before = text.slice(0, at).split(/\r\n|\r|\n/);
+  const line = before[before.length - 1];
+  const character = encoding === 'utf-8' ? Buffer.byteLength(line) : encoding === 'utf-32' ? Array.from(line).length : line.length;
+  return { line: before.length - 1, character };
+}
+
+const read = (ws, rel) => fs.readFileSync(path.join(ws, rel), 'utf8');
+const at = (ws, rel, position) => ({ textDocument: { uri: uri(path.join(ws, rel)) }, position });
+const sortLocations = (list) => [...list].sort((a, b) => (a.uri + JSON.stringify(a.range) < b.uri + JSON.stringify(b.range) ? -1 : 1));
+
+// The location of the name literal `"name"` in an element file.
+function nameLocation(ws, rel, name, encoding = 'utf-16') {
+  const text = read(ws, rel);
+  const start = positionIn(text, `"${name}"`, encoding);
+  const width = encoding === 'utf-8' ? Buffer.byteLength(`"${name}"`) : encoding === 'utf-32' ? Array.from(`"${name}"`).length : name.length + 2;
+  return { uri: uri(path.join(ws, rel)), range: { start, end: { line: start.line, character: start.character + width } } };
+}
+
+async function withServer(options, body) {
+  const client = await startServer(options);
+  try {
+    await client.until(() => client.progressDone(), 'indexing to finish');
+    return await body(client);
+  } finally {
+    await client.close();
+  }
+}
+
+test('initialisation: capabilities, progress while indexing and file watchers', TIMEOUT, async () => {
+  const ws = exampleCopy('init');
+  await withServer({ folders: [ws] }, async (client) => {
+    const caps = client.initializeResult.capabilities;
+    assert.equal(caps.positionEncoding, 'utf-16');
+    assert.equal(caps.textDocumentSync.change, protocol.TextDocumentSyncKind.Incremental);
+    for (const provider of ['definitionProvider', 'hoverProvider', 'referencesProvider', 'documentSymbolProvider', 'workspaceSymbolProvider']) {
+      assert.equal(caps[provider], true, provider);
+    }
+    assert.ok(caps.completionProvider.triggerCharacters.includes('.'));
+    assert.deepEqual(caps.workspace.workspaceFolders, { supported: true, changeNotifications: true });
+    const kinds = client.progress.map((p) => p.value.kind);
+    assert.equal(kinds[0], 'begin');
+    assert.equal(kinds[kinds.length - 1], 'end');
+    assert.match(client.progress[0].value.title, /Indexing init/);
+    const watch = client.registrations.find((r) => r.method === 'workspace/didChangeWatchedFiles');
+    assert.ok(watch, 'the server registers file watchers');
+    assert.deepEqual(watch.registerOptions.watchers.map((w) => w.globPattern), ['**/*.json', '**/*.json5', '**/*']);
+  });
+});
+
+test('completion, definition, hover, references and symbols on the example', TIMEOUT, async (t) => {
+  const ws = exampleCopy('features');
+  await withServer({ folders: [ws] }, async (client) => {
+    const index = read(ws, sources.index);
+    client.open(path.join(ws, sources.index), index);
+
+    await t.test('completion after app. gives the types, replacing the reference part', async () => {
+      const start = positionIn(index, 'app.string.app_name');
+      const result = await client.request(protocol.CompletionRequest.type,
+        at(ws, sources.index, { line: start.line, character: start.character + 4 }));
+      assert.deepEqual(result.items.map((i) => i.label).sort(), ['color', 'float', 'string']);
+      const string = result.items.find((i) => i.label === 'string');
+      assert.deepEqual(string.textEdit, {
+        range: { start, end: { line: start.line, character: start.character + 'app.string.app_name'.length } },
+        newText: 'app.string.',
+      });
+      assert.equal(result.isIncomplete, false);
+    });
+
+    await t.test('completion after app.string. gives the names with their values', async () => {
+      const start = positionIn(index, 'app.string.app_name');
+      const result = await client.request(protocol.CompletionRequest.type,
+        at(ws, sources.index, { line: start.line, character: start.character + 'app.string.'.length }));
+      const labels = result.items.map((i) => i.label);
+      for (const name of ['app_name', 'app_tagline', 'note_delete_confirm', 'search_hint']) assert.ok(labels.includes(name), name);
+      const appName = result.items.find((i) => i.label === 'app_name');
+      assert.equal(appName.detail, 'Notes');
+      assert.equal(appName.textEdit.newText, 'app.string.app_name');
+      assert.match(appName.documentation.value, /\| `zh_CN` \| 便笺 \|/);
+      // Nothing completes outside a literal or before the reference starts.
+      const outside = await client.request(protocol.CompletionRequest.type, at(ws, sources.index, { line: start.line, character: 2 }));
+      assert.equal(outside, null);
+    });
+
+    await t.test('completion of the $type: form in a JSON5 document', async () => {
+      const file = path.join(ws, 'entry', 'src', 'main', 'module.json5');
+      const text = "{\n  label: '$string:',\n  icon: '$'\n}\n";
+      client.open(file, text, 'json5');
+      const names = await client.request(protocol.CompletionRequest.type,
+        { textDocument: { uri: uri(file) }, position: { line: 1, character: 18 } });
+      const appName = names.items.find((i) => i.label === 'app_name');
+      assert.equal(appName.textEdit.newText, '$string:app_name');
+      assert.deepEqual(appName.textEdit.range, { start: { line: 1, character: 10 }, end: { line: 1, character: 18 } });
+      const types = await client.request(protocol.CompletionRequest.type,
+        { textDocument: { uri: uri(file) }, position: { line: 2, character: 10 } });
+      assert.deepEqual(types.items.map((i) => i.textEdit.newText).sort(), ['$color:', '$float:', '$string:']);
+    });
+
+    await t.test('definition: every entry the module can reach, on the name', async () => {
+      const position = positionIn(index, 'app.string.app_name');
+      position.character += 12;
+      const found = await client.request(protocol.DefinitionRequest.type, at(ws, sources.index, position));
+      const expected = [
+        'entry/src/main/resources/base/element/string.json', 'entry/src/main/resources/en_US/element/string.json',
+        'entry/src/main/resources/zh_CN/element/string.json', 'entry/src/free/resources/base/element/string.json',
+      ].map((rel) => nameLocation(ws, rel, 'app_name'));
+      assert.deepEqual(sortLocations(found), sortLocations(expected));
+
+      // The library reaches its own roots only.
+      client.open(path.join(ws, sources.editor), read(ws, sources.editor) + "Text($r('app.string.app_name'))\n");
+      const bold = await client.request(protocol.DefinitionRequest.type, at(ws, sources.editor, { line: 0, character: 15 }));
+      assert.deepEqual(sortLocations(bold), sortLocations(['library/src/main/resources/base/element/string.json',
+        'library/src/main/resources/zh_CN/element/string.json'].map((rel) => nameLocation(ws, rel, 'editor_bold'))));
+      const unreachable = await client.request(protocol.DefinitionRequest.type, at(ws, sources.editor, { line: 1, character: 20 }));
+      assert.deepEqual(unreachable, []);
+    });
+
+    await t.test('hover: a table of qualifier folder and value', async () => {
+      const position = positionIn(index, 'app.string.app_name');
+      const hover = await client.request(protocol.HoverRequest.type, at(ws, sources.index, position));
+      assert.equal(hover.contents.kind, 'markdown');
+      for (const row of ['| `base` | Notes |', '| `zh_CN` | 便笺 |', '| `en_US` | Notes |', '| `base` | Notes Free |']) {
+        assert.ok(hover.contents.value.includes(row), `${row} in ${hover.contents.value}`);
+      }
+      assert.deepEqual(hover.range, { start: position, end: { line: position.line, character: position.character + 19 } });
+      const none = await client.request(protocol.HoverRequest.type, at(ws, sources.index, { line: 0, character: 3 }));
+      assert.equal(none, null);
+    });
+
+    await t.test('references: uses in open and closed files of the workspace, and the definitions', async () => {
+      const position = positionIn(index, 'app.string.app_name');
+      const uses = await client.request(protocol.ReferencesRequest.type,
+        { ...at(ws, sources.index, position), context: { includeDeclaration: false } });
+      const about = read(ws, sources.about);
+      const use = (rel, text, needle, nth = 0) => {
+        const start = positionIn(text, needle, 'utf-16', nth);
+        return { uri: uri(path.join(ws, rel)), range: { start, end: { line: start.line, character: start.character + needle.length } } };
+      };
+      const editor = read(ws, sources.editor) + "Text($r('app.string.app_name'))\n";
+      assert.deepEqual(sortLocations(uses), sortLocations([
+        use(sources.index, index, 'app.string.app_name'),
+        use(sources.about, about, 'app.string.app_name'),
+        use(sources.about, about, '$string:app_name'),
+        use(sources.editor, editor, 'app.string.app_name'),
+      ]));
+      const withDefinitions = await client.request(protocol.ReferencesRequest.type,
+        { ...at(ws, sources.index, position), context: { includeDeclaration: true } });
+      assert.equal(withDefinitions.length, uses.length + 4);
+    });
+
+    await t.test('document symbols of an element file: its types holding its entries', async () => {
+      const rel = 'entry/src/main/resources/base/element/color.json';
+      client.open(path.join(ws, rel), read(ws, rel), 'json');
+      const symbols = await client.request(protocol.DocumentSymbolRequest.type, { textDocument: { uri: uri(path.join(ws, rel)) } });
+      assert.equal(symbols.length, 1);
+      assert.equal(symbols[0].name, 'color');
+      assert.deepEqual(symbols[0].selectionRange.start, positionIn(read(ws, rel), '"color"'));
+      assert.deepEqual(symbols[0].children.map((s) => [s.name, s.detail]),
+        [['background', '#FFFFFF'], ['text_primary', '#1C1B1F'], ['accent', '#F5A623']]);
+      assert.deepEqual(symbols[0].children[0].selectionRange, nameLocation(ws, rel, 'background').range);
+      const plain = await client.request(protocol.DocumentSymbolRequest.type, { textDocument: { uri: uri(path.join(ws, sources.index)) } });
+      assert.deepEqual(plain, [], 'a source file has no element symbols');
+    });
+
+    await t.test('workspace symbols over every name', async () => {
+      const symbols = await client.request(protocol.WorkspaceSymbolRequest.type, { query: 'tagline' });
+      assert.deepEqual(symbols.map((s) => s.name), ['app.string.app_tagline', 'app.string.app_tagline', 'app.string.app_tagline']);
+      assert.deepEqual(symbols.map((s) => s.containerName.split(' ')[0]).sort(), ['base', 'en_US', 'zh_CN']);
+      assert.deepEqual(sortLocations(symbols.map((s) => s.location)), sortLocations(['base', 'en_US', 'zh_CN']
+        .map((dir) => nameLocation(ws, `entry/src/main/resources/${dir}/element/string.json`, 'app_tagline'))));
+    });
+  });
+});
+
+test('positions in UTF-16, UTF-8 and UTF-32 after characters outside the BMP', TIMEOUT, async () => {
+  const ws = makeTree(path.join(tmp, 'astral'), {
+    'build-profile.json5': '{app:{},modules:[{name:"entry",srcPath:"entry"}]}',
+    entry: {
+      'build-profile.json5': '{name:"entry",targets:[{name:"default"}]}',
+      src: { main: { resources: { base: { element: {
+        'string.json': '{"string":[{"name":"a","value":"😀😀"},{"name":"b","value":"𝒳"}]}\n',
+      } } } } },
+    },
+  });
+  const rel = 'entry/src/main/resources/base/element/string.json';
+  const source = path.join(ws, 'entry', 'page.ets');
+  const text = "const t = '🎉🎉' + $r('app.string.b') + '𝒳'\n";
+  for (const encoding of ['utf-16', 'utf-8', 'utf-32']) {
+    await withServer({ folders: [ws], capabilities: { general: { positionEncodings: [encoding] }, window: { workDoneProgress: true } } }, async (client) => {
+      assert.equal(client.initializeResult.capabilities.positionEncoding, encoding);
+      client.open(source, text);
+      const ref = positionIn(text, 'app.string.b', encoding);
+      const found = await client.request(protocol.DefinitionRequest.type, { textDocument: { uri: uri(source) }, position: ref });
+      assert.deepEqual(found, [nameLocation(ws, rel, 'b', encoding)], encoding);
+      const hover = await client.request(protocol.HoverRequest.type, { textDocument: { uri: uri(source) }, position: ref });
+      assert.deepEqual(hover.range, { start: ref, end: { line: 0, character: ref.character + 12 } }, encoding);
+      // An edit whose range counts in the same encoding: the name b becomes a.
+      const name = positionIn(text, "b')", encoding);
+      client.change(source, 2, [{ range: { start: name, end: { line: 0, character: name.character + 1 } }, text: 'a' }]);
+      const after = await client.request(protocol.DefinitionRequest.type, { textDocument: { uri: uri(source) }, position: ref });
+      assert.deepEqual(after, [nameLocation(ws, rel, 'a', encoding)], encoding);
+    });
+  }
+  // The client's first known preference wins; unknown or missing lists give UTF-16.
+  for (const [offered, chosen] of [[['utf-32', 'utf-8'], 'utf-32'], [['x-unknown', 'utf-8'], 'utf-8'], [['x-unknown'], 'utf-16'], [undefined, 'utf-16']]) {
+    const client = await startServer({ folders: [], capabilities: { general: { positionEncodings: offered } } });
+    try {
+      assert.equal(client.initializeResult.capabilities.positionEncoding, chosen, String(offered));
+    } finally {
+      await client.close();
+    }
+  }
+});
+
+test('diagnostics appear and clear after an edit and after a change on disk', TIMEOUT, async (t) => {
+  const ws = exampleCopy('diagnostics');
+  await withServer({ folders: [ws], initializationOptions: FAST }, async (client) => {
+    const index = path.join(ws, sources.index);
+    const zh = path.join(ws, 'entry/src/main/resources/zh_CN/element/string.json');
+    const libraryZh = path.join(ws, 'library/src/main/resources/zh_CN/element/string.json');
+    const missingIn = (file) => client.diagnosticsOf(file).filter((d) => d.code === 'missing-in-qualifier');
+
+    await t.test('a name base has and zh_CN lacks: a warning on the type key', async () => {
+      await client.until(() => missingIn(zh).length === 1, 'the missing warning');
+      const [warning] = missingIn(zh);
+      assert.equal(warning.severity, protocol.DiagnosticSeverity.Warning);
+      assert.match(warning.message, /app\.string\.note_delete_confirm is missing in zh_CN/);
+      assert.deepEqual(warning.range.start, positionIn(read(ws, 'entry/src/main/resources/zh_CN/element/string.json'), '"string"'));
+      assert.deepEqual(warning.relatedInformation[0].location,
+        nameLocation(ws, 'entry/src/main/resources/base/element/string.json', 'note_delete_confirm'));
+      // dark defines colours only: it is not expected to translate strings.
+      assert.deepEqual(client.diagnosticsOf(path.join(ws, 'entry/src/main/resources/dark/element/color.json')), []);
+    });
+
+    await t.test('an unknown name in an open document, with the nearest names, cleared by the fix', async () => {
+      const text = read(ws, sources.index);
+      client.open(index, text);
+      const line = positionIn(text, 'Button(').line;
+      client.change(index, 2, [{ range: { start: { line, character: 0 }, end: { line, character: 0 } }, text: "      Text($r('app.string.app_nme'))\n" }]);
+      await client.until(() => client.diagnosticsOf(index).length === 1, 'the unknown-name error');
+      const [error] = client.diagnosticsOf(index);
+      assert.equal(error.severity, protocol.DiagnosticSeverity.Error);
+      assert.equal(error.code, 'unknown-reference');
+      assert.deepEqual(error.range, { start: { line, character: 15 }, end: { line, character: 33 } });
+      assert.match(error.message, /did you mean app\.string\.app_name\?/);
+      assert.equal(error.relatedInformation.length, 1);
+      assert.equal(error.relatedInformation[0].location.range.start.line, 2);
+      client.change(index, 3, [{ range: { start: { line, character: 31 }, end: { line, character: 31 } }, text: 'a' }]);
+      await client.until(() => client.diagnostics.get(uri(index)).version === 3 && client.diagnosticsOf(index).length === 0, 'the error to clear');
+    });
+
+    await t.test('editing an open element file updates the missing warning after the debounce', async () => {
+      const text = read(ws, 'entry/src/main/resources/zh_CN/element/string.json');
+      client.open(zh, text, 'json');
+      const end = positionIn(text, '{ "name": "app_name"');
+      client.change(zh, 2, [{ range: { start: end, end }, text: '{ "name": "note_delete_confirm", "value": "删除？" },\n    ' }]);
+      await client.until(() => missingIn(zh).length === 0, 'the warning to clear after the edit');
+      // The buffer counts, not the disk: the name is also known to references now.
+      client.change(zh, 3, [{ range: { start: end, end: { line: end.line + 1, character: 4 } }, text: '' }]);
+      await client.until(() => missingIn(zh).length === 1, 'the warning to come back after undoing');
+    });
+
+    await t.test('a change on disk reported by the watcher', async () => {
+      const before = fs.readFileSync(libraryZh, 'utf8');
+      await client.until(() => missingIn(libraryZh).length === 0, 'no warning at first');
+      fs.writeFileSync(libraryZh, '{\n  "string": [\n    { "name": "editor_bold", "value": "粗体" }\n  ]\n}\n');
+      client.notify(protocol.DidChangeWatchedFilesNotification.type, { changes: [{ uri: uri(libraryZh), type: protocol.FileChangeType.Changed }] });
+      await client.until(() => missingIn(libraryZh).length === 2, 'two warnings after the change on disk');
+      fs.writeFileSync(libraryZh, before.replace('{ "name": "editor_italic"', '{ "name": "editor_bold"'));
+      client.notify(protocol.DidChangeWatchedFilesNotification.type, { changes: [{ uri: uri(libraryZh), type: protocol.FileChangeType.Changed }] });
+      await client.until(() => client.diagnosticsOf(libraryZh).some((d) => d.code === 'duplicate-name'), 'a duplicate');
+      const duplicate = client.diagnosticsOf(libraryZh).find((d) => d.code === 'duplicate-name');
+      assert.equal(duplicate.range.start.line, positionIn(fs.readFileSync(libraryZh, 'utf8'), '"editor_bold"', 'utf-16', 1).line);
+      fs.writeFileSync(libraryZh, before);
+      client.notify(protocol.DidChangeWatchedFilesNotification.type, { changes: [{ uri: uri(libraryZh), type: protocol.FileChangeType.Changed }] });
+      await client.until(() => client.diagnosticsOf(libraryZh).length === 0, 'the warnings to clear after restoring');
+    });
+  });
+});
+
+test('a second workspace folder added at run time, and the first removed', TIMEOUT, async () => {
+  const first = exampleCopy('multi-a');
+  const second = makeTree(path.join(tmp, 'multi-b'), {
+    'build-profile.json5': '{app:{},modules:[{name:"shop",srcPath:"shop"}]}',
+    shop: {
+      'build-profile.json5': '{name:"shop",targets:[{name:"default"}]}',
+      src: { main: {
+        ets: { 'Cart.ets': "Text($r('app.string.cart_title'))\n" },
+        resources: {
+          base: { element: { 'string.json': '{"string":[{"name":"cart_title","value":"Cart"},{"name":"cart_empty","value":"Empty"}]}' } },
+          fr_FR: { element: { 'string.json': '{"string":[{"name":"cart_title","value":"Panier"}]}' } },
+        },
+      } },
+    },
+  });
+  await withServer({ folders: [first] }, async (client) => {
+    const cart = path.join(second, 'shop/src/main/ets/Cart.ets');
+    const frUri = uri(path.join(second, 'shop/src/main/resources/fr_FR/element/string.json'));
+    client.notify(protocol.DidChangeWorkspaceFoldersNotification.type,
+      { event: { added: [{ uri: uri(second), name: 'multi-b' }], removed: [] } });
+    await client.until(() => client.progress.some((p) => p.value.kind === 'begin' && /multi-b/.test(p.value.title)) && client.progressDone(), 'the second folder indexed');
+    await client.until(() => client.diagnostics.has(frUri), 'the second folder diagnostics');
+    assert.match(client.diagnostics.get(frUri).diagnostics[0].message, /app\.string\.cart_empty is missing in fr_FR/);
+    client.open(cart, fs.readFileSync(cart, 'utf8'));
+    const hover = await client.request(protocol.HoverRequest.type, { textDocument: { uri: uri(cart) }, position: { line: 0, character: 12 } });
+    assert.match(hover.contents.value, /\| `fr_FR` \| Panier \|/);
+
+    const firstZh = uri(path.join(first, 'entry/src/main/resources/zh_CN/element/string.json'));
+    assert.equal(client.diagnostics.get(firstZh).diagnostics.length, 1);
+    client.notify(protocol.DidChangeWorkspaceFoldersNotification.type,
+      { event: { added: [], removed: [{ uri: uri(first), name: 'multi-a' }] } });
+    await client.until(() => client.diagnostics.get(firstZh).diagnostics.length === 0, 'the removed folder diagnostics cleared');
+    const symbols = await client.request(protocol.WorkspaceSymbolRequest.type, { query: 'app_name' });
+    assert.deepEqual(symbols, []);
+  });
+});
+
+test('shutdown and exit', TIMEOUT, async (t) => {
+  await t.test('exit after shutdown ends the process with status 0', async () => {
+    const client = await startServer({ folders: [example] });
+    assert.equal(await client.request(protocol.ShutdownRequest.type), null);
+    client.notify(protocol.ExitNotification.type);
+    assert.deepEqual(await client.exited, { code: 0, signal: null });
+    client.connection.dispose();
+  });
+  await t.test('exit without shutdown ends it with status 1', async () => {
+    const client = await startServer({ folders: [example] });
+    client.notify(protocol.ExitNotification.type);
+    assert.deepEqual(await client.exited, { code: 1, signal: null });
+    client.connection.dispose();
+  });
+  await t.test('a client that closes the input ends it', async () => {
+    const client = await startServer({ folders: [example] });
+    client.disconnect();
+    assert.equal((await client.exited).code, 1);
+    client.connection.dispose();
+  });
+  await t.test('quorin-detect lsp and --help', async () => {
+    const { spawnSync } = require('node:child_process');
+    const bin = path.join(__dirname, '..', 'bin');
+    const help = spawnSync(process.execPath, [path.join(bin, 'quorin-language-server.js'), '--help'], { encoding: 'utf8' });
+    assert.equal(help.status, 0);
+    assert.match(help.stdout, /^Usage: quorin-language-server \[--stdio\]/);
+    const bad = spawnSync(process.execPath, [path.join(bin, 'quorin-detect.js'), 'lsp', '--socket=4000'], { encoding: 'utf8' });
+    assert.equal(bad.status, 2);
+    assert.match(bad.stderr, /unsupported argument '--socket=4000'/);
+    const client = await startServer({ folders: [example], command: [path.join(bin, 'quorin-detect.js'), 'lsp'] });
+    assert.equal(client.initializeResult.serverInfo.name, 'quorin-language-server');
+    assert.deepEqual(await client.close(), { code: 0, signal: null });
+  });
+});
