@@ -14,7 +14,7 @@ const root = path.join(__dirname, '..');
 const examples = path.join(root, 'examples');
 const tmp = tempDir('workspace');
 
-const BACKENDS = ['road'];
+const BACKENDS = ['road', 'native'];
 
 // A one-project workspace: `modules` maps a module folder to its resource directories
 // ({ base: { 'string.json': text } }).
