@@ -40,6 +40,10 @@ function toolchain() {
 }
 
 function debianBuildRoot() {
+  if (process.getuid() !== 0) {
+    throw new Error('the portable prebuild is compiled in a Debian 11 root, which only root can enter (chroot); '
+      + 'QPD_PREBUILD_TOOLCHAIN=host builds one with this machine\'s compiler, for this machine only');
+  }
   const r = spawnSync('bash', [path.join(__dirname, 'debian-root.sh'), 'build'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 2] });
   if (r.status !== 0) {
     throw new Error('the portable prebuild is compiled in a Debian 11 root that `scripts/debian-root.sh build` makes, '
@@ -139,6 +143,11 @@ function buildInDebianRoot(log) {
 
 function main() {
   const chosen = toolchain();
+  // A binary from this machine's compiler would break the users of a published package whose
+  // systems are older than this one.
+  if (chosen === 'host' && process.env.npm_command === 'publish' && process.platform === 'linux' && process.arch === 'x64') {
+    throw new Error('publishing takes the portable prebuild: unset QPD_PREBUILD_TOOLCHAIN');
+  }
   const log = (l) => console.error(l);
   const binary = chosen === 'debian11' ? buildInDebianRoot(log) : build({ out: path.join(root, 'build', 'prebuild'), log });
   const dir = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
