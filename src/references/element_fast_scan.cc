@@ -24,13 +24,14 @@
 
 #include "references/code_point_positions.h"
 #include "references/element_scan.h"
+#include "utils/ascii.h"
 #include "utils/unicode.h"
 
 namespace quorin_project_detector::references {
 namespace {
 
 constexpr bool is_space(unsigned char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
-constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+using utils::ascii::is_digit;
 constexpr bool is_escape_letter(unsigned char c) {
   return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' || c == 'u';
 }

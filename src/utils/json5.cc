@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "utils/ascii.h"
 #include "utils/number_text.h"
 #include "utils/unicode.h"
 #include "utils/unicode/properties.h"
@@ -39,40 +40,9 @@ constexpr char32_t kEnd = 0xFFFFFFFF;  // "no more input"
 // Decodes the UTF-8 sequence at `i`; returns the code point and sets `len`, or returns kEnd
 // with len 0 when the bytes there are not a valid sequence.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b = [&](std::size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t lead = b(i);
-  len = 0;
-  if (lead < 0x80) {
-    len = 1;
-    return lead;
-  }
-  std::size_t need;
-  char32_t cp;
-  uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no encoded surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return kEnd;
-  }
-  if (i + need >= s.size()) return kEnd;
-  for (std::size_t k = 1; k <= need; ++k) {
-    const uint8_t c = b(i + k);
-    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return kEnd;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  len = need + 1;
-  return cp;
+  const Utf8Sequence sequence = decode_utf8(s, i);
+  len = sequence.length;
+  return len == 0 ? kEnd : sequence.code_point;
 }
 
 // A high surrogate that found no low one to pair with: UTF-8 cannot carry it.
@@ -83,14 +53,8 @@ void flush_surrogate(std::string& out, char32_t& pending_high) {
   }
 }
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+using ascii::hex_value;
+using ascii::is_digit;
 
 bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
@@ -106,7 +70,7 @@ bool is_white_space(char32_t c) {
 
 // ES5 IdentifierStart without the escape form.
 bool is_identifier_start(char32_t c) {
-  if (c == '$' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  if (c == '$' || c == '_' || ascii::is_alpha(c)) return true;
   if (c < 0x80) return false;
   switch (unicode::general_category(c)) {
     case GeneralCategory::Lu: case GeneralCategory::Ll: case GeneralCategory::Lt:
@@ -242,10 +206,9 @@ void Parser::fail_char(std::size_t at) {
     case 0x2029: shown = "\\u2029"; break;
     default:
       if (c < 0x20) {
-        static const char digits[] = "0123456789abcdef";
         shown = "\\x";
-        shown.push_back(digits[c >> 4]);
-        shown.push_back(digits[c & 15]);
+        shown.push_back(ascii::lower_hex_digits[c >> 4]);
+        shown.push_back(ascii::lower_hex_digits[c & 15]);
       } else {
         append_utf8(shown, c);
       }

@@ -17,13 +17,8 @@ std::string join(std::string_view base, std::string_view part) {
 std::string clean(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
   std::vector<std::string_view> kept;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t slash = path.find('/', i);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view component = path.substr(i, slash - i);
-    i = slash + 1;
-    if (component.empty() || component == ".") continue;
+  for_each_component(path, [&](std::string_view component) {
+    if (component == ".") return;
     if (component == "..") {
       if (!kept.empty() && kept.back() != "..") {
         kept.pop_back();
@@ -32,10 +27,10 @@ std::string clean(std::string_view path) {
       } else {
         kept.push_back(component);
       }
-      continue;
+      return;
     }
     kept.push_back(component);
-  }
+  });
   std::string out;
   if (rooted) out.push_back('/');
   for (std::size_t k = 0; k < kept.size(); ++k) {

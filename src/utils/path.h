@@ -13,6 +13,19 @@ std::string join(std::string_view base, std::string_view part);
 // and "" gives ".".
 std::string clean(std::string_view path);
 
+// Calls `visit` with each component of `path`, in order: the texts between "/" separators, the
+// empty ones (from "//" or a leading or trailing "/") left out. "." and ".." are passed on.
+template <class Visit>
+void for_each_component(std::string_view path, Visit&& visit) {
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) visit(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+}
+
 // The last component of `path` ("" for an empty path or "/"), ignoring trailing "/".
 std::string_view last_component(std::string_view path);
 

@@ -1,54 +1,58 @@
 #include "utils/unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quorin_project_detector::utils {
-namespace {
-
-// Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there do not start one.
-// On 0, `*invalid_length` is the length of the maximal subpart to replace by one U+FFFD.
-std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t* invalid_length) {
-  const auto byte = [&](std::size_t k) { return static_cast<uint8_t>(s[k]); };
+Utf8Sequence decode_utf8(std::string_view bytes, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<uint8_t>(bytes[k]); };
   const uint8_t lead = byte(i);
-  *invalid_length = 1;
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) return {lead, 1, 1};
   std::size_t need = 0;
+  char32_t code_point = 0;
   uint8_t low = 0x80;
   uint8_t high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     need = 1;
+    code_point = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
+    code_point = lead & 0x0F;
     if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xED) high = 0x9F;  // no encoded surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
+    code_point = lead & 0x07;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return 0;
+    return {0, 0, 1};
   }
   std::size_t k = 1;
   for (; k <= need; ++k) {
-    if (i + k >= s.size()) break;
+    if (i + k >= bytes.size()) break;
     const uint8_t b = byte(i + k);
     if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) break;
+    code_point = (code_point << 6) | (b & 0x3F);
   }
-  if (k > need) return need + 1;
-  *invalid_length = k;
-  return 0;
+  if (k > need) return {code_point, need + 1, 1};
+  return {0, 0, k};
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Fast path over ASCII runs.
+    // Fast path over ASCII runs, eight bytes at a time: element files are mostly indentation
+    // and keys, and every file read is checked.
+    while (i + 8 <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
     while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
     if (i == bytes.size()) break;
-    std::size_t invalid = 0;
-    std::size_t n = sequence_length(bytes, i, &invalid);
+    const std::size_t n = decode_utf8(bytes, i).length;
     if (n == 0) return false;
     i += n;
   }
@@ -61,14 +65,13 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size() + 8);
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t invalid = 0;
-    std::size_t n = sequence_length(bytes, i, &invalid);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
+    const Utf8Sequence sequence = decode_utf8(bytes, i);
+    if (sequence.length > 0) {
+      out.append(bytes.substr(i, sequence.length));
+      i += sequence.length;
     } else {
       out.append("\xEF\xBF\xBD");
-      i += invalid;
+      i += sequence.invalid_length;
     }
   }
   return out;
@@ -103,17 +106,14 @@ std::u32string utf8_to_utf32(std::string_view bytes) {
       ++i;
       continue;
     }
-    std::size_t invalid = 0;
-    const std::size_t n = sequence_length(bytes, i, &invalid);
-    if (n == 0) {
+    const Utf8Sequence sequence = decode_utf8(bytes, i);
+    if (sequence.length == 0) {
       out.push_back(0xFFFD);
-      i += invalid;
+      i += sequence.invalid_length;
       continue;
     }
-    char32_t cp = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += n;
+    out.push_back(sequence.code_point);
+    i += sequence.length;
   }
   return out;
 }

@@ -7,6 +7,16 @@
 
 namespace quorin_project_detector::utils {
 
+// The UTF-8 sequence that starts at `bytes[i]` (i < size): its code point and length when it is
+// valid (shortest form, no surrogate, at most U+10FFFF); else length 0, and `invalid_length` is
+// the length of the maximal subpart that one U+FFFD replaces.
+struct Utf8Sequence {
+  char32_t code_point;
+  std::size_t length;
+  std::size_t invalid_length;
+};
+Utf8Sequence decode_utf8(std::string_view bytes, std::size_t i);
+
 bool is_valid_utf8(std::string_view bytes);
 
 // Decodes `bytes` as UTF-8, replacing each maximal invalid subsequence by U+FFFD.

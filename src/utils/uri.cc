@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/ascii.h"
+#include "utils/path.h"
+#include "utils/percent.h"
 #include "utils/unicode.h"
 
 namespace quorin_project_detector::utils::uri {
@@ -15,14 +18,9 @@ namespace {
 // trailing "/" vanish, ".." stays as it is (nothing is resolved), the root is not a component.
 std::vector<std::string_view> path_components(std::string_view path) {
   std::vector<std::string_view> components;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view component = path.substr(start, slash - start);
-    if (!component.empty() && component != ".") components.push_back(component);
-    start = slash + 1;
-  }
+  path::for_each_component(path, [&](std::string_view component) {
+    if (component != ".") components.push_back(component);
+  });
   return components;
 }
 
@@ -41,7 +39,6 @@ bool needs_encoding_in_file_path(unsigned char b) {
 // The file URL of an absolute path, built without going through the URL parser so that the
 // path's bytes come out exactly as they are, only percent-encoded.
 url::Url file_url_from_path(std::string_view path) {
-  static constexpr char digits[] = "0123456789ABCDEF";
   url::Url url;
   url.scheme = "file";
   url.host_kind = url::HostKind::Empty;
@@ -50,9 +47,7 @@ url::Url file_url_from_path(std::string_view path) {
     for (char c : component) {
       const unsigned char b = static_cast<unsigned char>(c);
       if (needs_encoding_in_file_path(b)) {
-        url.path.push_back('%');
-        url.path.push_back(digits[b >> 4]);
-        url.path.push_back(digits[b & 0x0F]);
+        percent::append_encoded(url.path, b);
       } else {
         url.path.push_back(c);
       }
@@ -70,15 +65,6 @@ url::Url root_file_url() {
   return url;
 }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The local path that a URL denotes; empty when it denotes none.
 std::string derive_fs_path(const url::Url& url) {
   if (url.path.empty() || url.path[0] != '/') return {};
@@ -94,28 +80,13 @@ std::string derive_fs_path(const url::Url& url) {
     case url::HostKind::Empty:
       break;
   }
-  // Splitting at every "/" and putting a "/" before each decoded segment gives back the path
-  // with each segment decoded; "/" itself is never the result of decoding a separator.
-  std::string out;
-  out.reserve(url.path.size());
-  const std::string_view path = url.path;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(path[i]);
-    if (b == '%' && i + 2 < path.size()) {
-      const int high = hex_value(static_cast<unsigned char>(path[i + 1]));
-      const int low = hex_value(static_cast<unsigned char>(path[i + 2]));
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(static_cast<char>(b));
-  }
+  // Decoding the whole path decodes each segment: "/" itself is never the result of decoding a
+  // separator.
+  std::string out = percent::decode(url.path);
   // A bare drive ("/c:") names the drive's root folder.
   if (out.size() >= 3) {
     const unsigned char last = static_cast<unsigned char>(out[out.size() - 1]);
-    if (is_ascii_alpha(static_cast<unsigned char>(out[out.size() - 2])) && (last == ':' || last == '|')) {
+    if (ascii::is_alpha(static_cast<unsigned char>(out[out.size() - 2])) && (last == ':' || last == '|')) {
       out.push_back('/');
     }
   }

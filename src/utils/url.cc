@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "utils/ascii.h"
+#include "utils/percent.h"
 #include "utils/unicode.h"
 #include "utils/unicode/idna.h"
 
@@ -21,18 +23,6 @@ namespace quorin_project_detector::utils::url {
 namespace {
 
 constexpr int kEof = -1;
-
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex_digit(int c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Percent-encode sets, each one a superset of the one before it.
@@ -61,31 +51,11 @@ bool in_encode_set(unsigned char b, EncodeSet set) {
 }
 
 void append_encoded(std::string& out, unsigned char b, EncodeSet set) {
-  static constexpr char digits[] = "0123456789ABCDEF";
   if (in_encode_set(b, set)) {
-    out.push_back('%');
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0x0F]);
+    percent::append_encoded(out, b);
   } else {
     out.push_back(static_cast<char>(b));
   }
-}
-
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(input[i]);
-    if (b == '%' && i + 2 < input.size() && is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) &&
-        is_ascii_hex_digit(static_cast<unsigned char>(input[i + 2]))) {
-      out.push_back(static_cast<char>(hex_value(static_cast<unsigned char>(input[i + 1])) * 16 +
-                                      hex_value(static_cast<unsigned char>(input[i + 2]))));
-      i += 2;
-    } else {
-      out.push_back(static_cast<char>(b));
-    }
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,13 +96,13 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
     const int c = static_cast<unsigned char>(ch);
     int digit;
     if (radix == 16) {
-      if (!is_ascii_hex_digit(c)) return std::nullopt;
-      digit = hex_value(c);
+      if (!ascii::is_hex_digit(c)) return std::nullopt;
+      digit = ascii::hex_value(c);
     } else if (radix == 8) {
       if (c < '0' || c > '7') return std::nullopt;
       digit = c - '0';
     } else {
-      if (!is_ascii_digit(c)) return std::nullopt;
+      if (!ascii::is_digit(c)) return std::nullopt;
       digit = c - '0';
     }
     value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
@@ -164,7 +134,7 @@ bool ends_in_a_number(std::string_view input) {
   const std::string_view last = parts.back();
   if (!last.empty()) {
     bool digits = true;
-    for (char c : last) digits = digits && is_ascii_digit(static_cast<unsigned char>(c));
+    for (char c : last) digits = digits && ascii::is_digit(static_cast<unsigned char>(c));
     if (digits) return true;
   }
   return parse_ipv4_number(last).has_value();
@@ -230,8 +200,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && is_ascii_hex_digit(at(pointer))) {
-      value = value * 0x10 + static_cast<unsigned>(hex_value(at(pointer)));
+    while (length < 4 && ascii::is_hex_digit(at(pointer))) {
+      value = value * 0x10 + static_cast<unsigned>(ascii::hex_value(at(pointer)));
       ++pointer;
       ++length;
     }
@@ -249,8 +219,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
             return std::nullopt;
           }
         }
-        if (!is_ascii_digit(at(pointer))) return std::nullopt;
-        while (is_ascii_digit(at(pointer))) {
+        if (!ascii::is_digit(at(pointer))) return std::nullopt;
+        while (ascii::is_digit(at(pointer))) {
           const unsigned number = static_cast<unsigned>(at(pointer) - '0');
           if (!ipv4_piece) {
             ipv4_piece = number;
@@ -308,7 +278,6 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     }
     i = j;
   }
-  static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   bool ignore0 = false;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -324,7 +293,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned nibble = (piece >> shift) & 0xF;
       if (nibble != 0 || started || shift == 0) {
-        out.push_back(digits[nibble]);
+        out.push_back(ascii::lower_hex_digits[nibble]);
         started = true;
       }
     }
@@ -359,7 +328,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     // An ASCII domain is only lower-cased, whatever UTS #46 would make of it (the Standard's
     // web-compatibility rule: "xn--" labels that would not pass are kept as they are).
     out.assign(domain);
-    for (char& c : out) c = ascii_lower(c);
+    for (char& c : out) c = ascii::to_lower(c);
   } else {
     std::optional<std::string> ascii = unicode::uts46_to_ascii(domain);
     if (!ascii) return std::nullopt;
@@ -402,7 +371,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
   }
   if (is_opaque) return parse_opaque_host(input);
   if (input.empty()) return std::nullopt;
-  std::optional<std::string> ascii = domain_to_ascii(percent_decode(input));
+  std::optional<std::string> ascii = domain_to_ascii(percent::decode(input));
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) {
     std::optional<uint32_t> ipv4 = parse_ipv4(*ascii);
@@ -416,14 +385,14 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
 // Paths.
 
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && ascii::is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
 bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (ascii::to_lower(a[i]) != ascii::to_lower(b[i])) return false;
   }
   return true;
 }
@@ -513,14 +482,14 @@ class Parser {
   bool step(int c) {
     switch (state_) {
       case State::SchemeStart:
-        if (!is_ascii_alpha(c)) return false;  // no scheme, and there is no base to fall back on
-        buffer_.push_back(ascii_lower(static_cast<char>(c)));
+        if (!ascii::is_alpha(c)) return false;  // no scheme, and there is no base to fall back on
+        buffer_.push_back(ascii::to_lower(static_cast<char>(c)));
         state_ = State::Scheme;
         return true;
 
       case State::Scheme:
-        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer_.push_back(ascii_lower(static_cast<char>(c)));
+        if (ascii::is_alpha(c) || ascii::is_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer_.push_back(ascii::to_lower(static_cast<char>(c)));
           return true;
         }
         if (c != ':') return false;
@@ -613,7 +582,7 @@ class Parser {
         return true;
 
       case State::Port:
-        if (is_ascii_digit(c)) {
+        if (ascii::is_digit(c)) {
           buffer_.push_back(static_cast<char>(c));
           return true;
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "utils/ascii.h"
 #include "utils/qualifier/language_code.h"
 #include "utils/unicode.h"
 #include "utils/unicode/properties.h"
@@ -37,7 +38,7 @@ std::optional<uint32_t> parse_uint32(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!ascii::is_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c - '0');
     if (value > UINT32_MAX) return std::nullopt;
   }
