@@ -8,7 +8,8 @@ const { CompletionItemKind, MarkupKind } = require('vscode-languageserver/node')
 const { literalAt, partialAt } = require('../literals');
 const { valueTable } = require('./markdown');
 
-const LIMIT = 200;
+// Clients show a few dozen; past the limit the list is marked incomplete and asked for again.
+const LIMIT = 100;
 
 function completion(server, params) {
   const doc = server.requireDocument(params.textDocument.uri);
@@ -29,6 +30,7 @@ function completion(server, params) {
   let truncated = false;
   for (const folder of folders) {
     const reachable = new Set(folder.workspace.resourcesFor(doc.path === null ? folder.path : doc.path));
+    const everyRoot = folder.tables().roots.every((root) => reachable.has(root));
     const found = folder.workspace.complete(partial.prefix, LIMIT);
     if (found.length >= LIMIT) truncated = true;
     for (const c of found) {
@@ -37,13 +39,19 @@ function completion(server, params) {
         items.set(key, { kind: 'type', label: c.label, values: [] });
         continue;
       }
-      // Only names the document's module can reach, with the values it would see.
-      const entries = folder.workspace.lookup(`app.${type}.${c.label}`).filter((entry) => reachable.has(entry.resource));
-      if (entries.length === 0) continue;
       const known = items.get(key) || { kind: 'name', label: c.label, values: [] };
-      for (const entry of entries) {
-        if (known.detail === undefined && entry.qualifierDirectory === 'base') known.detail = entry.value;
-        known.values.push({ qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: server.displayPath(entry.resource) });
+      if (everyRoot) {
+        // Every definition is reachable: the index's own values say it all.
+        if (known.detail === undefined) known.detail = c.detail;
+        known.values.push(...(c.values || []));
+      } else {
+        // Only names the document's module can reach, with the values it would see.
+        const entries = folder.workspace.lookup(`app.${type}.${c.label}`).filter((entry) => reachable.has(entry.resource));
+        if (entries.length === 0) continue;
+        for (const entry of entries) {
+          if (known.detail === undefined && entry.qualifierDirectory === 'base') known.detail = entry.value;
+          known.values.push({ qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: server.displayPath(entry.resource) });
+        }
       }
       items.set(key, known);
     }
