@@ -17,7 +17,7 @@ const examples = path.join(root, 'examples');
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-workspace-'));
 test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
 
-const BACKENDS = ['road'];
+const BACKENDS = ['road', 'native'];
 
 // A one-project workspace: `modules` maps a module folder to its resource directories
 // ({ base: { 'string.json': text } }).
