@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { tempDir } = require('./helpers');
-const { portabilityFaults, readRequirements } = require('../scripts/elf');
+const { portabilityFaults, readRequirements, ADDON_EXPORTS } = require('../scripts/elf');
 
 const root = path.join(__dirname, '..');
 const npmCli = process.env.npm_execpath && /\.[cm]?js$/.test(process.env.npm_execpath) ? process.env.npm_execpath : null;
@@ -208,12 +208,13 @@ test('with install scripts on, the install step keeps the prebuild and compiles 
   assert.match(loaded.stdout, /prebuilds\/linux-x64\/quorin-project-detector\.napi\.glibc\.node\n$/);
 });
 
-test('the prebuild needs only glibc\'s own libraries and no symbol newer than GLIBC_2.28', { timeout: 15 * 60 * 1000 }, (t) => {
+test('the prebuild needs only glibc\'s own libraries, no symbol newer than GLIBC_2.28, and exports only its entry points', { timeout: 15 * 60 * 1000 }, (t) => {
   if (skipReason()) return t.skip(skipReason());
   if (notPortable) return t.skip(notPortable);
   const { prebuild } = pack();
   assert.deepEqual(portabilityFaults(prebuild), []);
-  const { needed, versions } = readRequirements(prebuild);
+  const { needed, versions, exported } = readRequirements(prebuild);
+  assert.deepEqual(exported.sort(), [...ADDON_EXPORTS].sort());
   assert.ok(needed.includes('libc.so.6') && !needed.some((l) => /stdc\+\+|gcc_s|icu/.test(l)), needed.join());
   assert.ok(versions.some((v) => v.name === 'GLIBC_2.2.5'), 'the version needs were read');
   // The same reading finds what a binary from this machine's compiler needs: the C++ runtime
