@@ -36,13 +36,14 @@ for target in "${targets[@]}"; do
   seeds=test/fuzz/corpus/$target
   dict=()
   [ -f "test/fuzz/$target.dict" ] && dict=(-dict="test/fuzz/$target.dict")
-  # Extra libFuzzer flags of one target, one line (test/fuzz/<target>.flags).
+  # Extra libFuzzer flags of one target, one line (test/fuzz/<target>.flags); they come last,
+  # so they override the defaults.
   flags=()
   [ -f "test/fuzz/$target.flags" ] && read -ra flags < "test/fuzz/$target.flags"
   echo "fuzz: $target for ${seconds}s" >&2
-  "$out/build/fuzz_$target" "$out/corpus/$target" "$seeds" "${dict[@]}" "${flags[@]}" \
+  "$out/build/fuzz_$target" "$out/corpus/$target" "$seeds" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="$out/artifacts/$target/" >"$out/logs/$target.log" 2>&1 &
+    -artifact_prefix="$out/artifacts/$target/" "${flags[@]}" >"$out/logs/$target.log" 2>&1 &
   pids+=($!)
 done
 

@@ -1,6 +1,7 @@
 #include "utils/unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quorin_project_detector::utils {
 Utf8Sequence decode_utf8(std::string_view bytes, std::size_t i) {
@@ -41,7 +42,14 @@ Utf8Sequence decode_utf8(std::string_view bytes, std::size_t i) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Fast path over ASCII runs.
+    // Fast path over ASCII runs, eight bytes at a time: element files are mostly indentation
+    // and keys, and every file read is checked.
+    while (i + 8 <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
     while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
     if (i == bytes.size()) break;
     const std::size_t n = decode_utf8(bytes, i).length;
