@@ -1,5 +1,6 @@
 'use strict';
-// Benchmark runner: `npm run bench -- [small|medium|large ...] [--runs N] [--seed N] [--only a,b,c,d]`.
+// Benchmark runner: `npm run bench -- [small|medium|large ...] [--runs N] [--seed N] [--only a,b,c,d,e]
+// [--baseline REF]`.
 //
 // Each side of each workload runs in a child process of its own, the sides alternating, after
 // one untimed round that warms the page cache. A child times only the work itself and reports
@@ -10,17 +11,19 @@ const fs = require('fs');
 const path = require('path');
 const { ensure, PRESETS } = require('./generate');
 const { buildFloor, buildTreeSitterBinding } = require('./lib/build');
+const { buildBaseline } = require('./lib/baseline');
 
 const RESULTS = path.join(__dirname, 'results');
 const DEFAULT_RUNS = { small: 7, medium: 5, large: 3 };
 
 function parseArgs(argv) {
-  const opts = { presets: [], runs: null, seed: 1, only: new Set(['a', 'b', 'c', 'd']) };
+  const opts = { presets: [], runs: null, seed: 1, only: new Set(['a', 'b', 'c', 'd', 'e']), baseline: 'HEAD^' };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--runs') opts.runs = Number(argv[++i]);
     else if (a === '--seed') opts.seed = Number(argv[++i]);
     else if (a === '--only') opts.only = new Set(argv[++i].split(','));
+    else if (a === '--baseline') opts.baseline = argv[++i];
     else if (PRESETS[a]) opts.presets.push(a);
     else throw new Error(`unknown argument ${a} (presets: ${Object.keys(PRESETS).join(', ')})`);
   }
@@ -237,6 +240,26 @@ function benchPreset(preset, opts, floorBin) {
     }
   }
 
+  if (opts.only.has('e') && opts.baselineDir) {
+    // The calls that go through the Unicode code, this build against the baseline commit's.
+    const micro = path.join(__dirname, 'micro.js');
+    const repo = path.join(__dirname, '..');
+    const baseName = `baseline ${opts.baselineSha.slice(0, 10)}`;
+    report.workloads.e = {};
+    for (const [workload, label] of [['uri-parse', 'Uri.parse'], ['uri-file', 'Uri.file'], ['qualifier', 'analyzeQualifier']]) {
+      const e = measure([
+        { name: 'addon', cmd: node, args: ['--expose-gc', micro, repo, workload] },
+        { name: baseName, cmd: node, args: ['--expose-gc', micro, opts.baselineDir, workload] },
+      ], Math.max(runs, 9));
+      report.workloads.e[workload] = e;
+      report.checks.push(agree(`(e) ${label}`, e, ['checksum', 'calls']));
+      rows.push(...sideRows(`(e) ${label} x${e.addon.result ? e.addon.result.calls : '?'}`, e));
+      const ratio = !e.addon.error && !e[baseName].error ? e.addon.median / e[baseName].median : NaN;
+      // Within the noise of two child processes: 5% over the baseline still counts as no slower.
+      report.targets.push(target(`(e) ${label} no slower than the baseline`, Number.isNaN(ratio) ? null : ratio <= 1.05, `addon/baseline ${ratio.toFixed(2)}`));
+    }
+  }
+
   console.log(table(rows, ['workload', 'side', 'median ms', 'addon/side', 'peak MiB', 'net MiB', '']));
   if (breakdown.length) {
     console.log('where the road goes (medians, ms):');
@@ -250,7 +273,7 @@ function benchPreset(preset, opts, floorBin) {
   for (const t of report.targets) console.log(t);
   fs.mkdirSync(RESULTS, { recursive: true });
   // A run of some workloads only does not replace the full record the growth table reads.
-  const partial = ['a', 'b', 'c', 'd'].some((w) => !opts.only.has(w));
+  const partial = ['a', 'b', 'c', 'd', 'e'].some((w) => !opts.only.has(w));
   fs.writeFileSync(path.join(RESULTS, `${preset}${partial ? '-partial' : ''}.json`), JSON.stringify(report, null, 1));
   return report;
 }
@@ -292,6 +315,15 @@ async function main() {
   const floorBin = await buildFloor();
   const binding = await buildTreeSitterBinding();
   if (binding) env.QPD_BENCH_TS_BINDING = binding;
+  if (opts.only.has('e')) {
+    try {
+      const { dir, sha } = buildBaseline(opts.baseline);
+      opts.baselineDir = dir;
+      opts.baselineSha = sha;
+    } catch (e) {
+      console.log(`(e) skipped: the baseline ${opts.baseline} did not build: ${String(e.message).split('\n')[0]}`);
+    }
+  }
   let failed = false;
   for (const preset of opts.presets) {
     let report;

@@ -58,7 +58,8 @@ mirror=${QPD_DEBIAN_MIRROR:-${mirror:-http://deb.debian.org/debian}}
 echo "debian-root: making the Debian 11 $kind root in $dir from $mirror (a few minutes, once)" >&2
 rm -rf "$dir" "$dir.partial"
 mkdir -p "$cache/debs"
-debootstrap --variant=minbase ${include:+--include="$include"} --cache-dir="$cache/debs" \
+# --force-check-gpg: without the archive keyring, stop rather than take unverified packages.
+debootstrap --variant=minbase ${include:+--include="$include"} --cache-dir="$cache/debs" --force-check-gpg \
   bullseye "$dir.partial" "$mirror" >"$cache/debootstrap-$kind.log" 2>&1 || {
   tail -n 20 "$cache/debootstrap-$kind.log" >&2
   echo "debian-root: debootstrap failed (log: $cache/debootstrap-$kind.log)" >&2

@@ -92,6 +92,9 @@ const BIDI_CLASSES = ['L', 'R', 'AL', 'EN', 'ES', 'ET', 'AN', 'CS', 'NSM', 'BN',
   'RLE', 'RLO', 'PDF', 'LRI', 'RLI', 'FSI', 'PDI'];
 const JOINING_TYPES = ['U', 'L', 'R', 'D', 'C', 'T'];
 const FLAGS = { Alphabetic: 1, Cased: 2, Case_Ignorable: 4 };
+// Set in code, not from a property file: NFC_QC=Yes and combining class 0, so that a text made of
+// such code points only is in NFC as it is.
+const NFC_STABLE = 8;
 // The long value names, which name the folders of @unicode/unicode-*.
 const CATEGORY_NAMES = {
   Cn: 'Unassigned', Lu: 'Uppercase_Letter', Ll: 'Lowercase_Letter', Lt: 'Titlecase_Letter', Lm: 'Modifier_Letter',
@@ -166,7 +169,7 @@ async function load() {
 
 const forPair = ([first, last], f) => { for (let c = first; c <= last; c++) f(c); };
 
-function properties(data) {
+function properties(data, nfcUnstable) {
   const gc = new Uint8Array(CODE_POINTS).fill(255);
   const bidi = new Uint8Array(CODE_POINTS);  // L where the data names no class
   const joining = new Uint8Array(CODE_POINTS);  // U likewise
@@ -190,6 +193,7 @@ function properties(data) {
     if (newMark !== listed.has(c)) throw new Error(`U+${c.toString(16)}: NEW_COMBINING_CLASSES and the data disagree on whether it is a new mark`);
     if (newMark) ccc[c] = listed.get(c);
   }
+  for (let c = 0; c < CODE_POINTS; c++) if (ccc[c] === 0 && !nfcUnstable.has(c)) flags[c] |= NFC_STABLE;
   // One record per distinct combination; each code point names its record.
   const records = [];
   const recordIds = new Map();
@@ -291,6 +295,13 @@ function idnaRanges(data) {
     }
   }
   if (out[0].first !== 0 || out[out.length - 1].last !== CODE_POINTS - 1) throw new Error('IDNA table does not cover every code point');
+  // The code maps ASCII without the table: A-Z to a-z, everything else valid.
+  for (const r of out.filter((x) => x.first < 0x80)) {
+    const upper = r.first >= 0x41 && r.last <= 0x5A;
+    const fine = upper ? r.status === 'mapped' && r.first === r.last && r.target.length === 1 && r.target[0] === r.first + 32
+      : r.status === 'valid' && (r.last < 0x41 || r.first > 0x5A);
+    if (!fine) throw new Error(`the IDNA table's ASCII rows are not what the code assumes (U+${r.first.toString(16)})`);
+  }
   return out;
 }
 
@@ -318,10 +329,20 @@ class Pool {
 }
 
 function generate(data) {
-  const props = properties(data);
-  const lookup = threeStage(props.recordOf);
   const cases = caseMappings(data);
   const norm = normalization(data);
+  // NFC_QC is No for the code points excluded from composition and Maybe for those that can
+  // follow a starter in a composition (the Hangul vowels and trailing consonants among them).
+  const nfcUnstable = new Set();
+  data.binary.Full_Composition_Exclusion.forEach((r) => forPair(r, (c) => nfcUnstable.add(c)));
+  const combinesBackwards = new Set(norm.compositions.map(([, second]) => second));
+  forPair([0x1161, 0x1175], (c) => combinesBackwards.add(c));
+  forPair([0x11A8, 0x11C2], (c) => combinesBackwards.add(c));
+  for (const c of combinesBackwards) nfcUnstable.add(c);
+  // So does a composite whose decomposition starts with such a code point (U+113C7 after U+1138B).
+  for (const [c, d] of norm.fullDecomposition) if (combinesBackwards.has(d[0])) nfcUnstable.add(c);
+  const props = properties(data, nfcUnstable);
+  const lookup = threeStage(props.recordOf);
   const idna = idnaRanges(data);
   const pool = new Pool();
 
@@ -365,13 +386,14 @@ enum class IdnaStatus : uint8_t { ${IDNA_STATUSES.map(statusName).join(', ')} };
 inline constexpr uint8_t kAlphabetic = ${FLAGS.Alphabetic};
 inline constexpr uint8_t kCased = ${FLAGS.Cased};
 inline constexpr uint8_t kCaseIgnorable = ${FLAGS.Case_Ignorable};
+inline constexpr uint8_t kNfcStable = ${NFC_STABLE};  // NFC_QC=Yes and combining class 0
 
 struct PropertyRecord {
   GeneralCategory general_category;
   BidiClass bidi_class;
   JoiningType joining_type;
   uint8_t combining_class;
-  uint8_t flags;  // kAlphabetic | kCased | kCaseIgnorable
+  uint8_t flags;  // kAlphabetic | kCased | kCaseIgnorable | kNfcStable
 };
 
 // Three-stage lookup of a code point's record:

@@ -25,6 +25,7 @@ const { build, buildDeps, locate, root, pkg } = require('./build');
 const { portabilityFaults, newestGlibc, GLIBC_FLOOR } = require('./elf');
 
 const BINARY = 'quorin_project_detector.node';
+const WORKSPACE_BINARY = 'quorin_workspace.node';
 
 function libc() {
   if (process.platform !== 'linux') return null;
@@ -40,6 +41,10 @@ function toolchain() {
 }
 
 function debianBuildRoot() {
+  if (process.getuid() !== 0) {
+    throw new Error('the portable prebuild is compiled in a Debian 11 root, which only root can enter (chroot); '
+      + 'QPD_PREBUILD_TOOLCHAIN=host builds one with this machine\'s compiler, for this machine only');
+  }
   const r = spawnSync('bash', [path.join(__dirname, 'debian-root.sh'), 'build'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 2] });
   if (r.status !== 0) {
     throw new Error('the portable prebuild is compiled in a Debian 11 root that `scripts/debian-root.sh build` makes, '
@@ -139,6 +144,11 @@ function buildInDebianRoot(log) {
 
 function main() {
   const chosen = toolchain();
+  // A binary from this machine's compiler would break the users of a published package whose
+  // systems are older than this one.
+  if (chosen === 'host' && process.env.npm_command === 'publish' && process.platform === 'linux' && process.arch === 'x64') {
+    throw new Error('publishing takes the portable prebuild: unset QPD_PREBUILD_TOOLCHAIN');
+  }
   const log = (l) => console.error(l);
   const binary = chosen === 'debian11' ? buildInDebianRoot(log) : build({ out: path.join(root, 'build', 'prebuild'), log });
   const dir = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
@@ -146,14 +156,21 @@ function main() {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const dest = path.join(dir, name);
+  // The workspace index module goes into a folder of its own: index.js loads any .node directly
+  // in `dir`, and must never pick it.
+  const workspaceDest = path.join(dir, 'workspace', WORKSPACE_BINARY);
+  fs.mkdirSync(path.dirname(workspaceDest), { recursive: true });
   fs.copyFileSync(binary, dest);
-  if (process.platform !== 'win32') {
-    // Best effort: a missing strip leaves a larger but equally working binary.
-    spawnSync('strip', [process.platform === 'darwin' ? '-x' : '--strip-unneeded', dest], { stdio: 'ignore' });
+  fs.copyFileSync(path.join(path.dirname(binary), WORKSPACE_BINARY), workspaceDest);
+  for (const file of [dest, workspaceDest]) {
+    if (process.platform !== 'win32') {
+      // Best effort: a missing strip leaves a larger but equally working binary.
+      spawnSync('strip', [process.platform === 'darwin' ? '-x' : '--strip-unneeded', file], { stdio: 'ignore' });
+    }
   }
   let floor = '';
   if (chosen === 'debian11') {
-    const faults = portabilityFaults(dest);
+    const faults = [dest, workspaceDest].flatMap((file) => portabilityFaults(file).map((f) => `${path.basename(file)}: ${f}`));
     if (faults.length) {
       fs.rmSync(dir, { recursive: true, force: true });
       throw new Error(`the binary would not load on every glibc ${GLIBC_FLOOR} or newer:\n  ${faults.join('\n  ')}`);
@@ -162,6 +179,7 @@ function main() {
   } else if (process.platform === 'linux') {
     floor = ', built with this machine\'s compiler: for this machine only';
   }
+  console.error(`prebuild: ${path.relative(root, workspaceDest)} (${fs.statSync(workspaceDest).size} bytes)`);
   console.error(`prebuild: ${path.relative(root, dest)} (${fs.statSync(dest).size} bytes${floor})`);
 }
 

@@ -110,6 +110,7 @@ bool label_is_valid(std::u32string_view label, bool decoded) {
   if (label.find(kFullStop) != std::u32string_view::npos) return false;
   if (!label.empty() && is_mark(label.front())) return false;
   for (char32_t c : label) {
+    if (c < 0x80) continue;  // every ASCII code point but A-Z is valid, and A-Z were mapped
     const IdnaStatus status = idna_entry(c).status;
     if (status != IdnaStatus::Valid && status != IdnaStatus::Deviation) return false;
   }
@@ -132,6 +133,11 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   std::u32string mapped;
   mapped.reserve(domain.size());
   for (char32_t c : utf8_to_utf32(domain)) {
+    if (c < 0x80) {
+      // The table's ASCII rows (the generator checks them): A-Z map to a-z, the rest are valid.
+      mapped.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      continue;
+    }
     const IdnaEntry entry = idna_entry(c);
     switch (entry.status) {
       case IdnaStatus::Valid: case IdnaStatus::Deviation: mapped.push_back(c); break;

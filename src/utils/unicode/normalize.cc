@@ -23,6 +23,13 @@ constexpr char32_t kSyllableCount = kLeadCount * kVowelCount * kTrailCount;
 // Below U+0300 no character changes under NFC and none composes with what precedes it.
 constexpr char32_t kFirstAffected = 0x300;
 
+// A text of such code points only is in NFC as it is (the quick check's "yes").
+bool is_stable(std::u32string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char32_t c) {
+    return c < kFirstAffected || (properties_of(c).flags & tables::kNfcStable) != 0;
+  });
+}
+
 bool is_hangul_syllable(char32_t c) { return c >= kHangulFirst && c < kHangulFirst + kSyllableCount; }
 
 void decompose(std::u32string& out, char32_t c) {
@@ -63,9 +70,7 @@ std::optional<char32_t> compose_pair(char32_t first, char32_t second) {
 }  // namespace
 
 std::u32string to_nfc(std::u32string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < kFirstAffected; })) {
-    return std::u32string(text);
-  }
+  if (is_stable(text)) return std::u32string(text);
   std::u32string decomposed;
   decomposed.reserve(text.size() + 8);
   for (char32_t c : text) decompose(decomposed, c);
@@ -108,9 +113,6 @@ std::u32string to_nfc(std::u32string_view text) {
   return out;
 }
 
-bool is_nfc(std::u32string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < kFirstAffected; })) return true;
-  return to_nfc(text) == text;
-}
+bool is_nfc(std::u32string_view text) { return is_stable(text) || to_nfc(text) == text; }
 
 }  // namespace quorin_project_detector::utils::unicode

@@ -15,23 +15,24 @@ enum class IdnaStatus : uint8_t { Valid, Ignored, Mapped, Deviation, Disallowed 
 inline constexpr uint8_t kAlphabetic = 1;
 inline constexpr uint8_t kCased = 2;
 inline constexpr uint8_t kCaseIgnorable = 4;
+inline constexpr uint8_t kNfcStable = 8;  // NFC_QC=Yes and combining class 0
 
 struct PropertyRecord {
   GeneralCategory general_category;
   BidiClass bidi_class;
   JoiningType joining_type;
   uint8_t combining_class;
-  uint8_t flags;  // kAlphabetic | kCased | kCaseIgnorable
+  uint8_t flags;  // kAlphabetic | kCased | kCaseIgnorable | kNfcStable
 };
 
 // Three-stage lookup of a code point's record:
 // records[leaves[(mids[(top[cp >> 10] << 6) + ((cp >> 4) & 63)] << 4) + (cp & 15)]]
 inline constexpr unsigned kLeafBits = 4;
 inline constexpr unsigned kMidBits = 6;
-extern const PropertyRecord records[190];
+extern const PropertyRecord records[205];
 extern const uint8_t top[1088];
 extern const uint16_t mids[4416];
-extern const uint8_t leaves[13168];
+extern const uint8_t leaves[13440];
 
 // Mapping values: a code point, or with kSequenceBit set (offset << 5 | length) into sequences.
 inline constexpr uint32_t kSequenceBit = 0x80000000u;
