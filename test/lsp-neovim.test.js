@@ -36,6 +36,8 @@ test('Neovim completes, jumps to a definition and shows the hover', {
     killSignal: 'SIGKILL',
     env: {
       PATH: process.env.PATH,
+      // The node running the tests may need its own libraries (scripts/test-node18.sh).
+      ...(process.env.LD_LIBRARY_PATH ? { LD_LIBRARY_PATH: process.env.LD_LIBRARY_PATH } : {}),
       ...home,
       QPD_NODE: process.execPath,
       QPD_SERVER: path.join(root, 'bin', 'quorin-language-server.js'),
