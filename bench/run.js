@@ -8,6 +8,7 @@
 // checks that the sides agree before it prints any figure.
 const { spawnSync } = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { ensure, PRESETS } = require('./generate');
 const { buildFloor, buildTreeSitterBinding } = require('./lib/build');
@@ -293,6 +294,23 @@ function benchPreset(preset, opts, floorBin) {
       // Within the noise of two child processes: 5% over the baseline still counts as no slower.
       report.targets.push(target(`(e) ${label} no slower than the baseline`, Number.isNaN(ratio) ? null : ratio <= 1.05, `addon/baseline ${ratio.toFixed(2)}`));
     }
+    // The stripped binaries: what the Unicode tables (or any change since the baseline) add.
+    const stripped = (dir) => {
+      const copy = path.join(os.tmpdir(), `qpd-bench-strip-${process.pid}.node`);
+      try {
+        spawnSync('strip', ['-o', copy, path.join(dir, 'build', 'Release', 'quorin_project_detector.node')]);
+        return fs.statSync(copy).size;
+      } catch {
+        return NaN;
+      } finally {
+        fs.rmSync(copy, { force: true });
+      }
+    };
+    const [mine, theirs] = [stripped(repo), stripped(opts.baselineDir)];
+    report.strippedBytes = { addon: mine, baseline: theirs };
+    const addedKiB = (mine - theirs) / 1024;
+    report.targets.push(target('(e) the stripped binary grows by at most 400 KiB over the baseline', Number.isNaN(addedKiB) ? null : addedKiB <= 400,
+      `${(mine / 1024).toFixed(0)} KiB, baseline ${(theirs / 1024).toFixed(0)} KiB, ${addedKiB >= 0 ? '+' : ''}${addedKiB.toFixed(0)} KiB`));
   }
 
   if (opts.only.has('f')) {

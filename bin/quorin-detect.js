@@ -5,8 +5,10 @@
 // which never writes.
 
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const url = require('url');
+const { checkRoot } = require('../lib/workspace/gaps');
 
 const EXIT_OK = 0;
 const EXIT_FINDINGS = 1;
@@ -18,6 +20,9 @@ const HELP = `Usage:
   quorin-detect missing [options] [WORKSPACE]
                                              names in base missing from other qualifier folders,
                                              and names defined twice in one folder
+  quorin-detect find [options] REFERENCE [WORKSPACE]
+                                             every definition of app.TYPE.NAME or $TYPE:NAME, as
+                                             file:line:column  qualifiers  value
   quorin-detect qualifier [options] NAME...  what each qualifier directory name means
   quorin-detect lsp [--stdio]                the language server (as quorin-language-server)
 
@@ -31,11 +36,12 @@ Options:
   -V, --version
 
 Paths are relative to the workspace; folders and files are listed by name, entries in file
-order; lines and columns count Unicode code points from 1. Projects inside node_modules,
+order; lines and columns count from 1, columns in Unicode code points ("\n", "\r\n" and "\r"
+each end a line). On a terminal, a long run shows its progress on stderr. Projects inside node_modules,
 qv_modules and folders whose names begin with "." are not searched.
 
 Exit status: 0 fine, 1 something reported (a missing or duplicate name, a refused qualifier
-name), 2 bad arguments or no such workspace, 3 the addon could not be loaded or failed.`;
+name, no definition found), 2 bad arguments or no such workspace, 3 the addon could not be loaded or failed.`;
 
 class UsageError extends Error {}
 
@@ -63,7 +69,14 @@ function parseArgs(argv) {
     }
   }
   if (opts.help || opts.version) return opts;
-  if (positional[0] === 'missing' || positional[0] === 'qualifier') opts.command = positional.shift();
+  if (['missing', 'qualifier', 'find'].includes(positional[0])) opts.command = positional.shift();
+  if (opts.command === 'find') {
+    if (positional.length === 0) throw new UsageError('find needs a REFERENCE');
+    opts.reference = positional.shift();
+    if (!/^(app\.[^.]*\.|\$[^:]*:)/.test(opts.reference)) {
+      throw new UsageError(`a REFERENCE looks like app.string.NAME or $string:NAME, not '${opts.reference}'`);
+    }
+  }
 
   if (opts.command === 'qualifier') {
     if (positional.length === 0) throw new UsageError('qualifier needs at least one NAME');
@@ -136,108 +149,94 @@ function painter(stream, env) {
 
 // --- scanning -------------------------------------------------------------------------------
 
-// Line and column (both from 1) of a code-point position in a text. The addon counts code
-// points, so the text is walked by code points too, not by UTF-16 units.
-function lineIndex(text) {
-  const lineStarts = [0];
-  let position = 0;
-  for (const ch of text) {
-    position += 1;
-    if (ch === '\n') lineStarts.push(position);
-  }
-  return (pos) => {
-    let lo = 0;
-    let hi = lineStarts.length - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (lineStarts[mid] <= pos) lo = mid;
-      else hi = mid - 1;
-    }
-    return { line: lo + 1, column: pos - lineStarts[lo] + 1 };
+// The workspace index does the reading, on every core; on a terminal a progress line on stderr
+// tells how far a long run is (never on a pipe, and never with --json).
+function progressLine(stream, enabled) {
+  if (!enabled || !stream.isTTY) return { update() {}, clear() {} };
+  let shown = false;
+  const started = Date.now();
+  const PHASE = { walk: 'walking', profiles: 'reading build profiles', elements: 'scanning element files' };
+  return {
+    update(p) {
+      if (Date.now() - started < 300 || !PHASE[p.phase]) return;
+      const count = p.phase === 'walk' ? `${p.filesDone} entries` : `${p.filesDone} of ${p.filesTotal} files`;
+      stream.write(`\r\x1b[Kquorin-detect: ${PHASE[p.phase]}: ${count}`);
+      shown = true;
+    },
+    clear() {
+      if (shown) stream.write('\r\x1b[K');
+      shown = false;
+    },
   };
 }
 
-function isFolder(p) {
+async function openIndex(root, opts) {
+  let workspace;
   try {
-    return fs.statSync(p).isDirectory();
-  } catch {
-    return false;
+    workspace = require('../workspace');
+  } catch (err) {
+    const error = new Error(err.message);
+    error.exitCode = EXIT_FAILURE;
+    throw error;
+  }
+  const cores = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
+  const progress = progressLine(process.stderr, !opts.json);
+  try {
+    return await workspace.openWorkspace(root, { threads: Math.max(1, Math.min(64, cores || 1)), onProgress: (p) => progress.update(p) });
+  } finally {
+    progress.clear();
   }
 }
 
 const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 
-function scanWorkspace(addon, root) {
-  const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory,
-    ElementJsonFile, ElementJsonFileReference, Uri } = addon;
+// The index's tree as this tool shows it: paths relative to the workspace, projects by path,
+// qualifier folders and files by name, entries with lines and columns from 1 (code points).
+function scanWorkspace(ws, root, withEntries) {
   const rel = (fsPath) => path.relative(root, fsPath) || '.';
-
-  const scanFile = (file) => {
-    const refs = ElementJsonFileReference.findAll(file);
-    const where = lineIndex(file.getContent());
-    const filePath = rel(file.getUri().fsPath);
-    return {
-      name: path.basename(filePath),
-      path: filePath,
-      entryCount: refs.length,
-      entries: refs.map((ref) => ({
-        ...where(ref.getNameStart()),
-        type: ref.getElementType(),
-        name: ref.getNameText(),
-        value: ref.getValueText(),
-        reference: ref.toVexFormat(),
-        resourceReference: ref.toJsonFormat(),
-      })),
-    };
-  };
-
-  const scanDirectory = (directory) => {
-    const qualifiers = directory.getQualifiers();
-    const dirPath = rel(directory.getUri().fsPath);
-    const elements = ElementDirectory.from(directory);
-    return {
-      name: path.basename(dirPath),
-      path: dirPath,
-      special: typeof qualifiers === 'string' ? qualifiers : null,
-      qualifiers: typeof qualifiers === 'string' ? []
-        : qualifiers.map((q) => ({ type: q.qualifier_type, value: q.qualifier_value })),
-      files: elements ? ElementJsonFile.findAll(elements).map(scanFile).sort(byName) : [],
-    };
-  };
-
-  // Products often share a resource root (every target of a module lists the main one), so
-  // each root is read once.
-  const scanned = new Map();
-  const scanResource = (resource) => {
-    const fsPath = resource.getUri().fsPath;
-    if (!scanned.has(fsPath)) {
-      scanned.set(fsPath, {
-        path: rel(fsPath),
-        exists: isFolder(fsPath),
-        directories: ResourceDirectory.findAll(resource).map(scanDirectory).sort(byName),
+  const tree = ws.tree({ entries: withEntries });
+  const entryOf = (e) => ({
+    line: e.nameSpan.start.line + 1,
+    column: e.nameSpan.start.utf32 + 1,
+    type: e.elementType,
+    name: e.name,
+    value: e.value,
+    reference: e.vexFormat,
+    resourceReference: e.jsonFormat,
+  });
+  // A root shared by several products is shown once per product, from one object.
+  const shown = new Map();
+  const resourceOf = (resource) => {
+    if (!shown.has(resource)) {
+      shown.set(resource, {
+        path: rel(resource.path),
+        exists: resource.exists,
+        directories: resource.directories.map((dir) => ({
+          name: dir.name,
+          path: rel(dir.path),
+          special: dir.special,
+          qualifiers: dir.qualifiers.map((q) => ({ type: q.qualifier_type, value: q.qualifier_value })),
+          files: dir.files.map((file) => {
+            const filePath = rel(file.path);
+            const out = { name: path.basename(filePath), path: filePath, entryCount: file.entryCount };
+            if (withEntries) out.entries = file.entries.map(entryOf);
+            return out;
+          }).sort(byName),
+        })).sort(byName),
       });
     }
-    return scanned.get(fsPath);
+    return shown.get(resource);
   };
-
-  const detector = ProjectDetector.create(Uri.file(root).toString());
-  const projects = Project.findAll(detector).map((project) => ({
-    path: rel(project.getUri().fsPath),
-    modules: Module.findAll(project).map((module) => ({
-      name: module.getModuleName(),
-      path: rel(module.getUri().fsPath),
-      products: Product.findAll(module).map((product) => ({
-        name: product.getName(),
-        resources: Resource.findAll(product).map(scanResource),
-      })),
+  const projects = tree.projects.map((project) => ({
+    path: rel(project.path),
+    modules: project.modules.map((module) => ({
+      name: module.name,
+      path: rel(module.path),
+      products: module.products.map((product) => ({ name: product.name, resources: product.resources.map(resourceOf) })),
     })),
   }));
   projects.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   return { workspace: root, projects };
-}
-
-function withoutEntries(tree) {
-  return JSON.parse(JSON.stringify(tree, (key, value) => (key === 'entries' ? undefined : value)));
 }
 
 // --- tree -----------------------------------------------------------------------------------
@@ -287,6 +286,7 @@ function printTree(tree, opts, c) {
 function findGaps(tree, strict) {
   const seen = new Set();
   const roots = [];
+  const at = ({ entry, file }) => `${file.path}:${entry.line}:${entry.column}`;
   for (const project of tree.projects) {
     for (const module of project.modules) {
       for (const product of module.products) {
@@ -294,47 +294,19 @@ function findGaps(tree, strict) {
           // Products often share a resource root; report each root once.
           if (seen.has(resource.path)) continue;
           seen.add(resource.path);
-          roots.push(checkRoot(resource, strict));
+          const found = checkRoot(resource, strict);
+          roots.push({
+            path: resource.path,
+            exists: resource.exists,
+            missing: found.missing.map((m) => ({ directory: m.directory.name, type: m.base.type, name: m.base.name, reference: m.reference, base: at({ entry: m.base, file: m.baseFile }) })),
+            duplicates: found.duplicates.map((d) => ({ directory: d.directory.name, type: d.definitions[0].entry.type, name: d.definitions[0].entry.name, reference: d.reference, locations: d.definitions.map(at) })),
+          });
         }
       }
     }
   }
   const problems = roots.reduce((n, r) => n + r.missing.length + r.duplicates.length, 0);
   return { workspace: tree.workspace, roots, problems };
-}
-
-function checkRoot(resource, strict) {
-  const names = (dir) => {
-    const map = new Map();
-    for (const file of dir.files) {
-      for (const e of file.entries) {
-        const key = e.reference;
-        if (!map.has(key)) map.set(key, []);
-        map.get(key).push({ ...e, file: file.path });
-      }
-    }
-    return map;
-  };
-  const at = (e) => `${e.file}:${e.line}:${e.column}`;
-  const missing = [];
-  const duplicates = [];
-  const base = resource.directories.find((d) => d.special === 'base');
-  const baseNames = base ? names(base) : new Map();
-  for (const dir of resource.directories) {
-    const own = names(dir);
-    for (const [reference, defs] of own) {
-      if (defs.length > 1) {
-        duplicates.push({ directory: dir.name, type: defs[0].type, name: defs[0].name, reference, locations: defs.map(at) });
-      }
-    }
-    if (!base || dir === base || dir.special) continue;
-    const types = new Set([...own.values()].map((defs) => defs[0].type));
-    for (const [reference, defs] of baseNames) {
-      if (own.has(reference) || (!strict && !types.has(defs[0].type))) continue;
-      missing.push({ directory: dir.name, type: defs[0].type, name: defs[0].name, reference, base: at(defs[0]) });
-    }
-  }
-  return { path: resource.path, exists: resource.exists, missing, duplicates };
 }
 
 function printGaps(report, c) {
@@ -354,6 +326,28 @@ function printGaps(report, c) {
     ? `${plural(report.problems, 'problem')} in ${plural(report.roots.length, 'resource root')}`
     : `no missing or duplicate names in ${plural(report.roots.length, 'resource root')}`);
   return out.join('\n') + '\n';
+}
+
+// --- find ---------------------------------------------------------------------------------------
+
+function findReference(ws, root, reference) {
+  return ws.lookup(reference).map((e) => ({
+    file: path.relative(root, e.file),
+    line: e.nameSpan.start.line + 1,
+    column: e.nameSpan.start.utf32 + 1,
+    directory: e.qualifierDirectory,
+    qualifiers: e.qualifiers.map((q) => ({ type: q.qualifier_type, value: q.qualifier_value })),
+    reference: e.vexFormat,
+    value: e.value,
+  }));
+}
+
+function printFound(found, c) {
+  if (found.length === 0) return `${c.yellow('no definition found')}\n`;
+  return found.map((f) => {
+    const where = f.qualifiers.length ? describeQualifiers(f.qualifiers) : f.directory;
+    return `${f.file}:${f.line}:${f.column}  ${c.cyan(where)}  ${f.value}`;
+  }).join('\n') + '\n';
 }
 
 // --- qualifier ------------------------------------------------------------------------------
@@ -414,7 +408,7 @@ function loadAddon() {
   }
 }
 
-function run(argv, env) {
+async function run(argv, env) {
   const opts = parseArgs(argv);
   if (opts.help) return { stdout: `${HELP}\n`, status: EXIT_OK };
   if (opts.version) {
@@ -432,17 +426,24 @@ function run(argv, env) {
   }
 
   const root = resolveWorkspace(opts.workspace);
-  const addon = loadAddon();
-  const tree = scanWorkspace(addon, root);
-  if (opts.command === 'missing') {
-    const report = findGaps(tree, opts.strict);
-    return { stdout: opts.json ? json(report) : printGaps(safeForTerminal(report), c), status: report.problems ? EXIT_FINDINGS : EXIT_OK };
+  const ws = await openIndex(root, opts);
+  try {
+    if (opts.command === 'find') {
+      const found = findReference(ws, root, opts.reference);
+      return { stdout: opts.json ? json(found) : printFound(safeForTerminal(found), c), status: found.length ? EXIT_OK : EXIT_FINDINGS };
+    }
+    const tree = scanWorkspace(ws, root, opts.entries || opts.command === 'missing');
+    if (opts.command === 'missing') {
+      const report = findGaps(tree, opts.strict);
+      return { stdout: opts.json ? json(report) : printGaps(safeForTerminal(report), c), status: report.problems ? EXIT_FINDINGS : EXIT_OK };
+    }
+    return { stdout: opts.json ? json(tree) : printTree(safeForTerminal(tree), opts, c), status: EXIT_OK };
+  } finally {
+    ws.close();
   }
-  const shown = opts.entries ? tree : withoutEntries(tree);
-  return { stdout: opts.json ? json(shown) : printTree(safeForTerminal(shown), opts, c), status: EXIT_OK };
 }
 
-function main() {
+async function main() {
   // The language server owns standard input and output from here on.
   if (process.argv[2] === 'lsp') {
     require('../lib/lsp/main').run(process.argv.slice(3), 'quorin-detect lsp');
@@ -455,7 +456,7 @@ function main() {
   });
   let result;
   try {
-    result = run(process.argv.slice(2), process.env);
+    result = await run(process.argv.slice(2), process.env);
   } catch (err) {
     if (err instanceof UsageError) {
       process.stderr.write(`quorin-detect: ${escapeForTerminal(err.message)} (see quorin-detect --help)\n`);

@@ -25,6 +25,7 @@ const { build, buildDeps, locate, root, pkg } = require('./build');
 const { portabilityFaults, newestGlibc, GLIBC_FLOOR } = require('./elf');
 
 const BINARY = 'quorin_project_detector.node';
+const WORKSPACE_BINARY = 'quorin_workspace.node';
 
 function libc() {
   if (process.platform !== 'linux') return null;
@@ -155,14 +156,21 @@ function main() {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const dest = path.join(dir, name);
+  // The workspace index module goes into a folder of its own: index.js loads any .node directly
+  // in `dir`, and must never pick it.
+  const workspaceDest = path.join(dir, 'workspace', WORKSPACE_BINARY);
+  fs.mkdirSync(path.dirname(workspaceDest), { recursive: true });
   fs.copyFileSync(binary, dest);
-  if (process.platform !== 'win32') {
-    // Best effort: a missing strip leaves a larger but equally working binary.
-    spawnSync('strip', [process.platform === 'darwin' ? '-x' : '--strip-unneeded', dest], { stdio: 'ignore' });
+  fs.copyFileSync(path.join(path.dirname(binary), WORKSPACE_BINARY), workspaceDest);
+  for (const file of [dest, workspaceDest]) {
+    if (process.platform !== 'win32') {
+      // Best effort: a missing strip leaves a larger but equally working binary.
+      spawnSync('strip', [process.platform === 'darwin' ? '-x' : '--strip-unneeded', file], { stdio: 'ignore' });
+    }
   }
   let floor = '';
   if (chosen === 'debian11') {
-    const faults = portabilityFaults(dest);
+    const faults = [dest, workspaceDest].flatMap((file) => portabilityFaults(file).map((f) => `${path.basename(file)}: ${f}`));
     if (faults.length) {
       fs.rmSync(dir, { recursive: true, force: true });
       throw new Error(`the binary would not load on every glibc ${GLIBC_FLOOR} or newer:\n  ${faults.join('\n  ')}`);
@@ -171,6 +179,7 @@ function main() {
   } else if (process.platform === 'linux') {
     floor = ', built with this machine\'s compiler: for this machine only';
   }
+  console.error(`prebuild: ${path.relative(root, workspaceDest)} (${fs.statSync(workspaceDest).size} bytes)`);
   console.error(`prebuild: ${path.relative(root, dest)} (${fs.statSync(dest).size} bytes${floor})`);
 }
 

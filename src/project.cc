@@ -22,9 +22,16 @@ bool is_profile_entry(const utils::walk::WalkEntry& entry) {
   return entry.type == utils::fs::FileType::Regular && utils::path::last_component(entry.path) == build_profile::file_name;
 }
 
-// A candidate of the search is opened again the way the walk reached it, so a folder swapped
-// for a link since then is not read through. A folder outside the walk's tree (that of a root
-// which is itself a profile file) is made by its path like any other.
+}  // namespace
+
+std::optional<Project> make_project(const DetectorShare& detector, std::string_view location) {
+  utils::uri::Uri uri = utils::uri::Uri::file(location);
+  if (!utils::fs::is_directory(uri.fs_path_text())) return std::nullopt;
+  std::optional<build_profile::BuildProfile> profile = build_profile::load(uri, build_profile::ProfileKind::Project);
+  if (!profile) return std::nullopt;
+  return Project{std::move(uri), std::move(*profile), detector};
+}
+
 std::optional<Project> make_found_project(const DetectorShare& detector, std::string_view root, std::string_view folder) {
   utils::uri::Uri uri = utils::uri::Uri::file(folder);
   const std::string path = uri.fs_path_text();
@@ -37,28 +44,23 @@ std::optional<Project> make_found_project(const DetectorShare& detector, std::st
   return Project{std::move(uri), std::move(*profile), detector};
 }
 
-}  // namespace
-
-std::optional<Project> make_project(const DetectorShare& detector, std::string_view location) {
-  utils::uri::Uri uri = utils::uri::Uri::file(location);
-  if (!utils::fs::is_directory(uri.fs_path_text())) return std::nullopt;
-  std::optional<build_profile::BuildProfile> profile = build_profile::load(uri, build_profile::ProfileKind::Project);
-  if (!profile) return std::nullopt;
-  return Project{std::move(uri), std::move(*profile), detector};
-}
-
 std::vector<Project> find_projects(const DetectorShare& detector) {
   std::vector<Project> projects;
   std::string root = detector->workspace_folder.fs_path_text();
   if (root.empty()) return projects;
   // The whole walk runs before any candidate is examined.
-  std::vector<utils::walk::WalkEntry> entries = utils::walk::walk(root);
-  for (const utils::walk::WalkEntry& entry : entries) {
-    if (!is_profile_entry(entry)) continue;
-    std::string folder = utils::utf8_lossy(parent_folder(entry.path));
+  for (const std::string& folder : project_candidates(utils::walk::walk(root))) {
     if (std::optional<Project> project = make_found_project(detector, root, folder)) projects.push_back(std::move(*project));
   }
   return projects;
+}
+
+std::vector<std::string> project_candidates(const std::vector<utils::walk::WalkEntry>& entries) {
+  std::vector<std::string> folders;
+  for (const utils::walk::WalkEntry& entry : entries) {
+    if (is_profile_entry(entry)) folders.push_back(utils::utf8_lossy(parent_folder(entry.path)));
+  }
+  return folders;
 }
 
 }  // namespace quorin_project_detector::project

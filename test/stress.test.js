@@ -4,12 +4,10 @@
 // worker terminated in the middle of a call, and several threads indexing at once.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { Worker } = require('node:worker_threads');
 const addon = require('..');
-const { tempDir, runScript, ADDON: root } = require('./helpers');
+const { tempDir, makeTree, runScript, ADDON: root } = require('./helpers');
 
 const { ProjectDetector, Project, Module, Product, Resource, ResourceDirectory, ElementDirectory, ElementJsonFile,
   ElementJsonFileReference, Uri } = addon;
@@ -19,21 +17,20 @@ assert.equal(typeof global.gc, 'function', 'run the tests with --expose-gc');
 // A workspace with one project, two modules, each with a default target whose resource root
 // holds base/, zh_CN/ and dark/, each with an element folder of two files of `entries` entries.
 function workspace(entries) {
-  const ws = tempDir('stress');
-  const write = (file, text) => {
-    fs.mkdirSync(path.dirname(path.join(ws, file)), { recursive: true });
-    fs.writeFileSync(path.join(ws, file), text);
-  };
-  write('build-profile.json5', '{ app: {}, modules: [{ srcPath: "a" }, { srcPath: "b" }] }');
   const items = Array.from({ length: entries }, (_, i) => `{ "name": "n${i}", "value": "v${i}" }`).join(',\n');
-  for (const module of ['a', 'b']) {
-    write(`${module}/build-profile.json5`, `{ name: "${module}", targets: [{ name: "default" }] }`);
-    for (const dir of ['base', 'zh_CN', 'dark']) {
-      write(`${module}/src/main/resources/${dir}/element/string.json`, `{ "string": [\n${items}\n] }`);
-      write(`${module}/src/main/resources/${dir}/element/color.json`, '{ "color": [{ "name": "c", "value": "#fff" }] }');
-    }
-  }
-  return ws;
+  const element = {
+    'string.json': `{ "string": [\n${items}\n] }`,
+    'color.json': '{ "color": [{ "name": "c", "value": "#fff" }] }',
+  };
+  const module = (name) => ({
+    'build-profile.json5': `{ name: "${name}", targets: [{ name: "default" }] }`,
+    src: { main: { resources: { base: { element }, zh_CN: { element }, dark: { element } } } },
+  });
+  return makeTree(tempDir('stress'), {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "a" }, { srcPath: "b" }] }',
+    a: module('a'),
+    b: module('b'),
+  });
 }
 
 // Collections, with the finalizers that Node defers to a later turn given the chance to run.

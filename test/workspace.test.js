@@ -4,20 +4,17 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const url = require('node:url');
-const { spawnSync } = require('node:child_process');
-const { makeTree } = require('./helpers');
+const { makeTree, tempDir, runNode } = require('./helpers');
 const { openWorkspace } = require('../workspace');
 const { editorPositions } = require('../lib/workspace/positions');
 
 const root = path.join(__dirname, '..');
 const examples = path.join(root, 'examples');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-workspace-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('workspace');
 
-const BACKENDS = ['road'];
+const BACKENDS = ['road', 'native'];
 
 // A one-project workspace: `modules` maps a module folder to its resource directories
 // ({ base: { 'string.json': text } }).
@@ -116,7 +113,7 @@ for (const backend of BACKENDS) {
       },
     });
     for (const strict of [false, true]) {
-      const cli = spawnSync(process.execPath, [path.join(root, 'bin/quorin-detect.js'), 'missing', '--json', ...(strict ? ['--strict'] : []), dir], { encoding: 'utf8' });
+      const cli = runNode([path.join(root, 'bin/quorin-detect.js'), 'missing', '--json', ...(strict ? ['--strict'] : []), dir]);
       const report = JSON.parse(cli.stdout);
       const ws = await openWorkspace(dir, { backend });
       const rel = (p) => path.relative(dir, p);

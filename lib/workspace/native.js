@@ -1,10 +1,96 @@
 'use strict';
-// The native back end: the index module built beside the addon (build/Release/quorin_workspace.node,
-// or prebuilds/<platform>-<arch>/workspace/quorin_workspace.node, a folder the addon's own loader
-// never looks into). null when it is not there, so that the road back end takes over.
+// The native back end: quorin_workspace.node, built beside the addon (build/Release) or shipped
+// in prebuilds/<platform>-<arch>/workspace/, a folder the addon's own loader (index.js) never
+// looks into. It builds the index on threads of its own and hands back typed arrays.
 
-function load() {
+const fs = require('fs');
+const path = require('path');
+
+const BINARY = 'quorin_workspace.node';
+const PHASES = ['walk', 'profiles', 'elements', 'done'];
+const packageRoot = path.join(__dirname, '..', '..');
+
+function candidates() {
+  return [
+    path.join(packageRoot, 'build', 'Release', BINARY),
+    path.join(packageRoot, 'build', 'Debug', BINARY),
+    path.join(packageRoot, 'prebuilds', `${process.platform}-${process.arch}`, 'workspace', BINARY),
+  ];
+}
+
+let loadErrors = [];
+
+function loadModule() {
+  loadErrors = [];
+  for (const file of candidates()) {
+    if (!fs.existsSync(file)) continue;
+    try {
+      return require(file);
+    } catch (err) {
+      loadErrors.push(`${path.relative(packageRoot, file)}: ${String(err.message).split('\n')[0]}`);
+    }
+  }
   return null;
 }
 
-module.exports = { load };
+function abortError(reason) {
+  const { AbortError } = require('../../workspace');
+  return new AbortError(reason);
+}
+
+function backendOf(mod, threads) {
+  return {
+    kind: 'native',
+    build(folder, { signal, onProgress }) {
+      return new Promise((resolve, reject) => {
+        let id = 0;
+        let progressError = null;
+        let settled = false;
+        const onAbort = () => mod.cancel(id);
+        const report = onProgress && ((phase, filesDone, filesTotal) => {
+          if (settled || progressError) return;
+          try {
+            onProgress({ phase: PHASES[phase] || 'walk', filesDone, filesTotal });
+          } catch (err) {
+            progressError = err;
+            mod.cancel(id);
+          }
+        });
+        id = mod.build(folder, threads, report, (err, parts) => {
+          settled = true;
+          if (signal) signal.removeEventListener('abort', onAbort);
+          if (progressError) return reject(progressError);
+          if (err) return reject(err.code === 'ABORT_ERR' ? abortError(signal && signal.reason) : err);
+          if (onProgress) {
+            const files = parts.files.length / 4;
+            try {
+              onProgress({ phase: 'done', filesDone: files, filesTotal: files });
+            } catch (e) {
+              return reject(e);
+            }
+          }
+          resolve(parts);
+        });
+        if (signal) {
+          if (signal.aborted) mod.cancel(id);
+          else signal.addEventListener('abort', onAbort, { once: true });
+        }
+      });
+    },
+    scanText(_snapshot, _fileIndex, text) {
+      return mod.scanText(text);
+    },
+    close() {},
+  };
+}
+
+let cached;
+function load() {
+  if (cached === undefined) {
+    const mod = loadModule();
+    cached = mod && { module: mod, backend: (threads) => backendOf(mod, threads) };
+  }
+  return cached;
+}
+
+module.exports = { load, candidates, loadErrors: () => loadErrors, BINARY };

@@ -1,0 +1,373 @@
+#include "workspace/index_build.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "build_profile.h"
+#include "element_directory.h"
+#include "files/element_json_file.h"
+#include "module.h"
+#include "product.h"
+#include "project.h"
+#include "project_detector.h"
+#include "references/element_json_file_reference.h"
+#include "references/element_scan.h"
+#include "resource.h"
+#include "resource_directory.h"
+#include "utils/fs.h"
+#include "utils/path.h"
+#include "utils/unicode.h"
+#include "utils/walk.h"
+#include "workspace/editor_positions.h"
+#include "workspace/worker_pool.h"
+
+namespace quorin_project_detector::workspace {
+namespace {
+
+using element_directory::ElementDirectory;
+using files::element_json_file::ElementJsonFile;
+using module::Module;
+using product::Product;
+using project::Project;
+using references::ScannedEntry;
+using resource::Resource;
+using resource_directory::ResourceDirectory;
+
+
+// One literal's place, in the column order of a span row.
+using SpanRow = std::array<uint32_t, layout::kSpanStride>;
+
+struct ScannedFile {
+  std::string path;
+  std::shared_ptr<const std::string> text;  // the entries' ranges point into it
+  std::vector<ScannedEntry> entries;
+  std::vector<std::array<SpanRow, 2>> spans;  // name, value
+};
+
+struct ScannedDirectory {
+  std::shared_ptr<const ResourceDirectory> directory;
+  std::string folder;
+  std::string name;
+  uint32_t special = 0;
+  std::vector<std::pair<std::string, std::string>> qualifiers;
+  std::shared_ptr<const ElementDirectory> element;  // null when there is none
+  std::vector<ScannedFile> files;
+};
+
+struct ScannedRoot {
+  std::shared_ptr<const Resource> resource;  // the first resource that reached the folder
+  std::string folder;
+  bool exists = false;
+  std::vector<ScannedDirectory> directories;
+};
+
+uint32_t special_of(std::string_view name) {
+  if (name == "base") return 1;
+  if (name == "rawfile") return 2;
+  if (name == "resfile") return 3;
+  return 0;
+}
+
+// The editor positions of every entry's literals, from one pass over the text.
+std::vector<std::array<SpanRow, 2>> spans_of(std::string_view text, const std::vector<ScannedEntry>& entries) {
+  std::vector<uint32_t> offsets;
+  offsets.reserve(entries.size() * 4);
+  for (const ScannedEntry& e : entries) {
+    offsets.insert(offsets.end(), {e.name.offset, e.name.offset + e.name.length, e.value.offset, e.value.offset + e.value.length});
+  }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  const std::vector<EditorPosition> positions = editor_positions(text, offsets);
+  auto at = [&](uint32_t byte) -> const EditorPosition& {
+    return positions[std::lower_bound(offsets.begin(), offsets.end(), byte) - offsets.begin()];
+  };
+  auto span = [&](references::TextRange range, uint32_t cp_start, uint32_t cp_end) {
+    const EditorPosition& a = at(range.offset);
+    const EditorPosition& b = at(range.offset + range.length);
+    return SpanRow{range.offset, range.offset + range.length, cp_start, cp_end,
+                   a.line, a.utf16, a.utf8, a.utf32, b.line, b.utf16, b.utf8, b.utf32};
+  };
+  std::vector<std::array<SpanRow, 2>> out;
+  out.reserve(entries.size());
+  for (const ScannedEntry& e : entries) {
+    out.push_back({span(e.name, e.name_start, e.name_end), span(e.value, e.value_start, e.value_end)});
+  }
+  return out;
+}
+
+ScannedFile scan_file(const ElementJsonFile& file) {
+  ScannedFile out;
+  out.path = file.file_path();
+  out.text = file.content;
+  out.entries = references::scan_element_text(*file.content, *file.parser);
+  out.spans = spans_of(*file.content, out.entries);
+  return out;
+}
+
+std::string_view cut(std::string_view text, references::TextRange range) { return text.substr(range.offset, range.length); }
+
+// Appends the rows of one file's entries (file index `file`).
+void append_entries(IndexTables& t, uint32_t file, const ScannedFile& scanned) {
+  using references::element_json_file_reference::without_quotes;
+  const std::string_view text = *scanned.text;
+  for (std::size_t i = 0; i < scanned.entries.size(); ++i) {
+    const ScannedEntry& e = scanned.entries[i];
+    t.entries.insert(t.entries.end(), {file, t.strings.intern(without_quotes(cut(text, e.element_type))),
+                                       t.strings.intern(without_quotes(cut(text, e.name))),
+                                       t.strings.intern(without_quotes(cut(text, e.value)))});
+    t.entries.insert(t.entries.end(), scanned.spans[i][0].begin(), scanned.spans[i][0].end());
+    t.entries.insert(t.entries.end(), scanned.spans[i][1].begin(), scanned.spans[i][1].end());
+  }
+}
+
+class Builder {
+ public:
+  Builder(const BuildOptions& options, BuildControl& control)
+      : options_(options), control_(control), pool_(std::max(1u, options.threads), control.stop) {}
+
+  std::optional<IndexTables> run(std::string_view folder);
+
+ private:
+  bool parallel(std::size_t count, const std::function<void(std::size_t)>& item) {
+    return pool_.run(count, item, options_.tick);
+  }
+  void phase(Phase p, uint64_t total) {
+    control_.done.store(0);
+    control_.total.store(total);
+    control_.phase.store(static_cast<uint32_t>(p));
+    if (options_.tick) options_.tick();
+  }
+  bool stopped() const { return control_.stop.load(); }
+
+  const BuildOptions& options_;
+  BuildControl& control_;
+  WorkerPool pool_;
+};
+
+std::optional<IndexTables> Builder::run(std::string_view folder) {
+  auto detector = std::make_shared<const project_detector::ProjectDetector>(
+      project_detector::make_project_detector(utils::uri::Uri::file(folder).to_string()));
+  const std::string root = detector->workspace_folder.fs_path_text();
+
+  // The walk, as the project search makes it.
+  phase(Phase::Walk, 0);
+  std::vector<utils::walk::WalkEntry> walked = root.empty() ? std::vector<utils::walk::WalkEntry>() : utils::walk::walk(root);
+  if (stopped()) return std::nullopt;
+  control_.done.store(walked.size());
+  control_.total.store(walked.size());
+
+  // Projects, modules, products and resource roots: the build profiles.
+  const std::vector<std::string> candidates = project::project_candidates(walked);
+  phase(Phase::Profiles, candidates.size());
+  std::vector<std::optional<Project>> made(candidates.size());
+  if (!parallel(candidates.size(), [&](std::size_t i) {
+        made[i] = project::make_found_project(detector, root, candidates[i]);
+        control_.done.fetch_add(1);
+      })) {
+    return std::nullopt;
+  }
+  std::vector<std::shared_ptr<const Project>> projects;
+  for (std::optional<Project>& p : made) {
+    if (p) projects.push_back(std::make_shared<const Project>(std::move(*p)));
+  }
+  made.clear();
+
+  std::vector<std::vector<std::shared_ptr<const Module>>> modules(projects.size());
+  if (!parallel(projects.size(), [&](std::size_t i) {
+        for (Module& m : module::find_modules(projects[i])) modules[i].push_back(std::make_shared<const Module>(std::move(m)));
+      })) {
+    return std::nullopt;
+  }
+  struct ProductSlot {
+    std::shared_ptr<const Product> product;
+    std::vector<std::shared_ptr<const Resource>> resources;
+  };
+  std::vector<std::vector<std::vector<ProductSlot>>> products(projects.size());
+  std::vector<ProductSlot*> product_list;
+  for (std::size_t p = 0; p < projects.size(); ++p) {
+    products[p].resize(modules[p].size());
+    for (std::size_t m = 0; m < modules[p].size(); ++m) {
+      for (Product& product : product::find_products(modules[p][m])) {
+        products[p][m].push_back({std::make_shared<const Product>(std::move(product)), {}});
+      }
+    }
+  }
+  for (auto& per_project : products) {
+    for (auto& per_module : per_project) {
+      for (ProductSlot& slot : per_module) product_list.push_back(&slot);
+    }
+  }
+  if (!parallel(product_list.size(), [&](std::size_t i) {
+        for (Resource& r : resource::find_resources(product_list[i]->product)) {
+          product_list[i]->resources.push_back(std::make_shared<const Resource>(std::move(r)));
+        }
+      })) {
+    return std::nullopt;
+  }
+
+  // Each resource root once, in the order products first reach it.
+  std::vector<ScannedRoot> roots;
+  std::unordered_map<std::string, uint32_t> root_ids;
+  std::vector<std::vector<uint32_t>> product_roots(product_list.size());
+  for (std::size_t i = 0; i < product_list.size(); ++i) {
+    for (const std::shared_ptr<const Resource>& r : product_list[i]->resources) {
+      std::string folder_text = r->folder();
+      auto [it, inserted] = root_ids.emplace(folder_text, static_cast<uint32_t>(roots.size()));
+      if (inserted) roots.push_back({r, std::move(folder_text), false, {}});
+      product_roots[i].push_back(it->second);
+    }
+  }
+
+  // Qualifier directories and their element directories, per root.
+  phase(Phase::Elements, 0);
+  if (!parallel(roots.size(), [&](std::size_t i) {
+        ScannedRoot& root_scan = roots[i];
+        root_scan.exists = utils::fs::is_directory(root_scan.folder);
+        for (ResourceDirectory& d : resource_directory::find_resource_directories(root_scan.resource)) {
+          ScannedDirectory out;
+          out.directory = std::make_shared<const ResourceDirectory>(std::move(d));
+          out.folder = out.directory->folder();
+          out.name = std::string(utils::path::last_component(out.folder));
+          const utils::JsonValue q = resource_directory::qualifiers(*out.directory);
+          if (q.is_text()) {
+            out.special = special_of(q.text);
+          } else {
+            for (const utils::JsonValue& item : q.items) {
+              out.qualifiers.emplace_back(item.text_or_empty("qualifier_type"), item.text_or_empty("qualifier_value"));
+            }
+          }
+          if (std::optional<ElementDirectory> e = element_directory::element_directory_of(out.directory)) {
+            out.element = std::make_shared<const ElementDirectory>(std::move(*e));
+          }
+          root_scan.directories.push_back(std::move(out));
+        }
+      })) {
+    return std::nullopt;
+  }
+
+  // The element files, read and scanned per element directory.
+  std::vector<ScannedDirectory*> element_directories;
+  for (ScannedRoot& r : roots) {
+    for (ScannedDirectory& d : r.directories) {
+      if (d.element) element_directories.push_back(&d);
+    }
+  }
+  if (!parallel(element_directories.size(), [&](std::size_t i) {
+        ScannedDirectory& d = *element_directories[i];
+        std::vector<ElementJsonFile> files = files::element_json_file::find_element_json_files(d.element);
+        control_.total.fetch_add(files.size());
+        for (const ElementJsonFile& f : files) {
+          if (stopped()) return;
+          d.files.push_back(scan_file(f));
+          control_.done.fetch_add(1);
+        }
+      })) {
+    return std::nullopt;
+  }
+
+  // The tables, in the order the classes give everything.
+  IndexTables t;
+  StringTable& s = t.strings;
+  for (const auto& p : projects) t.projects.insert(t.projects.end(), {s.intern(p->uri.fs_path_text()), 0, 0});
+  std::size_t product_index = 0;
+  std::vector<uint32_t> product_rows;
+  for (std::size_t p = 0; p < projects.size(); ++p) {
+    t.projects[p * layout::kProjectStride + 1] = static_cast<uint32_t>(t.modules.size() / layout::kModuleStride);
+    t.projects[p * layout::kProjectStride + 2] = static_cast<uint32_t>(modules[p].size());
+    const uint32_t first_module = static_cast<uint32_t>(t.modules.size() / layout::kModuleStride);
+    for (const auto& m : modules[p]) {
+      t.modules.insert(t.modules.end(), {static_cast<uint32_t>(p), s.intern(m->name), s.intern(m->folder()), 0, 0});
+    }
+    for (std::size_t m = 0; m < modules[p].size(); ++m) {
+      const std::size_t row = (first_module + m) * layout::kModuleStride;
+      t.modules[row + 3] = static_cast<uint32_t>(t.products.size() / layout::kProductStride);
+      t.modules[row + 4] = static_cast<uint32_t>(products[p][m].size());
+      for (const ProductSlot& slot : products[p][m]) {
+        product_rows.push_back(static_cast<uint32_t>(t.products.size() / layout::kProductStride));
+        t.products.insert(t.products.end(), {first_module + static_cast<uint32_t>(m), s.intern(slot.product->name), 0, 0});
+      }
+    }
+    for (std::size_t m = 0; m < modules[p].size(); ++m) {
+      for (std::size_t k = 0; k < products[p][m].size(); ++k, ++product_index) {
+        const std::size_t row = product_rows[product_index] * layout::kProductStride;
+        t.products[row + 2] = static_cast<uint32_t>(t.resources.size() / layout::kResourceStride);
+        t.products[row + 3] = static_cast<uint32_t>(product_roots[product_index].size());
+        for (uint32_t root_id : product_roots[product_index]) {
+          t.resources.insert(t.resources.end(), {product_rows[product_index], root_id});
+        }
+      }
+    }
+  }
+
+  std::unordered_set<std::string_view> element_files;
+  for (std::size_t r = 0; r < roots.size(); ++r) {
+    const ScannedRoot& root_scan = roots[r];
+    t.roots.insert(t.roots.end(), {s.intern(root_scan.folder), root_scan.exists ? 1u : 0u,
+                                   static_cast<uint32_t>(t.directories.size() / layout::kDirectoryStride),
+                                   static_cast<uint32_t>(root_scan.directories.size())});
+    const uint32_t first_directory = static_cast<uint32_t>(t.directories.size() / layout::kDirectoryStride);
+    for (const ScannedDirectory& d : root_scan.directories) {
+      const uint32_t qualifier_start = static_cast<uint32_t>(t.qualifiers.size() / layout::kQualifierStride);
+      for (const auto& [type, value] : d.qualifiers) t.qualifiers.insert(t.qualifiers.end(), {s.intern(type), s.intern(value)});
+      t.directories.insert(t.directories.end(), {static_cast<uint32_t>(r), s.intern(d.folder), s.intern(d.name), d.special,
+                                                 qualifier_start, static_cast<uint32_t>(d.qualifiers.size()),
+                                                 d.element ? s.intern(d.element->folder()) : layout::kNone, 0, 0});
+    }
+    for (std::size_t k = 0; k < root_scan.directories.size(); ++k) {
+      const ScannedDirectory& d = root_scan.directories[k];
+      const std::size_t row = (first_directory + k) * layout::kDirectoryStride;
+      t.directories[row + 7] = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
+      t.directories[row + 8] = static_cast<uint32_t>(d.files.size());
+      const uint32_t first_file = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
+      for (const ScannedFile& f : d.files) {
+        t.files.insert(t.files.end(), {first_directory + static_cast<uint32_t>(k), s.intern(f.path), 0, 0});
+        element_files.insert(f.path);
+      }
+      for (std::size_t j = 0; j < d.files.size(); ++j) {
+        const std::size_t file_row = (first_file + j) * layout::kFileStride;
+        t.files[file_row + 2] = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride);
+        t.files[file_row + 3] = static_cast<uint32_t>(d.files[j].entries.size());
+        append_entries(t, first_file + static_cast<uint32_t>(j), d.files[j]);
+      }
+    }
+  }
+
+  // The walk's other files: neither element files nor build profiles.
+  for (const utils::walk::WalkEntry& e : walked) {
+    if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == build_profile::file_name) continue;
+    std::string text = utils::utf8_lossy(e.path);
+    if (element_files.count(text)) continue;
+    t.text_files.push_back(s.intern(text));
+  }
+  sort_entries(t);
+  control_.phase.store(static_cast<uint32_t>(Phase::Done));
+  return t;
+}
+
+}  // namespace
+
+std::optional<IndexTables> build_index(std::string_view folder, const BuildOptions& options, BuildControl& control) {
+  Builder builder(options, control);
+  return builder.run(folder);
+}
+
+IndexTables scan_text_entries(std::string_view text) {
+  IndexTables t;
+  std::shared_ptr<files::JsonParser> parser = files::JsonParser::make();
+  if (!parser) throw std::runtime_error("no JSON parser could be made");
+  ScannedFile scanned;
+  scanned.text = std::make_shared<const std::string>(text);
+  scanned.entries = references::scan_element_text(*scanned.text, *parser);
+  scanned.spans = spans_of(*scanned.text, scanned.entries);
+  append_entries(t, 0, scanned);
+  sort_entries(t);
+  return t;
+}
+
+}  // namespace quorin_project_detector::workspace

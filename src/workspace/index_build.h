@@ -1,0 +1,41 @@
+#pragma once
+// Builds the index of a workspace folder on a pool of threads: the walk, then the build profiles,
+// then the resource roots, and the element files read and scanned in parallel. The result is
+// what the road through the classes (ProjectDetector → ... → ElementJsonFileReference.findAll)
+// finds, in the same order, laid out as IndexTables.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "workspace/index_tables.h"
+
+namespace quorin_project_detector::workspace {
+
+enum class Phase : uint32_t { Walk = 0, Profiles = 1, Elements = 2, Done = 3 };
+
+// Shared between the building thread and whoever watches it.
+struct BuildControl {
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> phase{static_cast<uint32_t>(Phase::Walk)};
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> total{0};
+};
+
+struct BuildOptions {
+  unsigned threads = 1;
+  // Runs on the building thread about every 50 ms while it waits for the workers.
+  std::function<void()> tick;
+};
+
+// The index of `folder` (an absolute path); nothing when `control.stop` was set. Errors of the
+// workers (std::bad_alloc among them) are thrown here.
+std::optional<IndexTables> build_index(std::string_view folder, const BuildOptions& options, BuildControl& control);
+
+// The entries of one element file's text, as the scan of that file finds them: tables whose
+// `entries` (FILE column 0), `order` and `types` are filled, everything else empty.
+IndexTables scan_text_entries(std::string_view text);
+
+}  // namespace quorin_project_detector::workspace

@@ -1,0 +1,73 @@
+#pragma once
+// The flat form of a workspace index: one table of unsigned 32-bit columns per kind of record
+// and one string table. lib/workspace/layout.js reads exactly this layout; keep the two in step.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace quorin_project_detector::workspace {
+
+namespace layout {
+inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kNone = 0xFFFFFFFFu;
+inline constexpr std::size_t kProjectStride = 3;    // folder, module start, module count
+inline constexpr std::size_t kModuleStride = 5;     // project, name, folder, product start, product count
+inline constexpr std::size_t kProductStride = 4;    // module, name, resource start, resource count
+inline constexpr std::size_t kResourceStride = 2;   // product, root
+inline constexpr std::size_t kRootStride = 4;       // folder, exists, directory start, directory count
+// root, folder, name, special (0 qualifiers, 1 base, 2 rawfile, 3 resfile), qualifier start,
+// qualifier count, element directory (string or kNone), file start, file count
+inline constexpr std::size_t kDirectoryStride = 9;
+inline constexpr std::size_t kQualifierStride = 2;  // type, value
+inline constexpr std::size_t kFileStride = 4;       // directory, path, entry start, entry count
+// byte start, byte end, code-point start, code-point end, then line, UTF-16, UTF-8 and code-point
+// columns of the start and of the end
+inline constexpr std::size_t kSpanStride = 12;
+inline constexpr std::size_t kEntryStride = 4 + 2 * kSpanStride;  // file, type, name, value, name span, value span
+inline constexpr std::size_t kTextFileStride = 1;   // path
+inline constexpr std::size_t kTypeStride = 3;       // type, order start, order count
+}  // namespace layout
+
+// Strings as UTF-8 bytes with offsets; `intern` gives equal texts one id.
+class StringTable {
+ public:
+  StringTable();
+  StringTable(StringTable&&) noexcept;
+  StringTable& operator=(StringTable&&) noexcept;
+
+  uint32_t intern(std::string_view text);
+  std::string_view at(uint32_t id) const { return std::string_view(bytes_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]); }
+  std::size_t size() const { return offsets_.size() - 1; }
+
+  std::string& bytes() { return bytes_; }
+  std::vector<uint32_t>& offsets() { return offsets_; }
+
+ private:
+  struct Hash {
+    const StringTable* table;
+    std::size_t operator()(uint32_t id) const { return std::hash<std::string_view>()(table->at(id)); }
+  };
+  struct Equal {
+    const StringTable* table;
+    bool operator()(uint32_t a, uint32_t b) const { return table->at(a) == table->at(b); }
+  };
+  void rebind();
+
+  std::string bytes_;
+  std::vector<uint32_t> offsets_;
+  std::unordered_set<uint32_t, Hash, Equal> ids_;
+};
+
+struct IndexTables {
+  std::vector<uint32_t> projects, modules, products, resources, roots, directories, qualifiers, files, entries,
+      text_files, types, order;
+  StringTable strings;
+};
+
+// Sorts the entries by element type, then name (both in byte order), then table order, into
+// `order`, and fills `types` with each distinct type's range of `order`.
+void sort_entries(IndexTables& tables);
+
+}  // namespace quorin_project_detector::workspace
