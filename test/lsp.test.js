@@ -5,14 +5,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { makeTree } = require('./helpers');
+const { makeTree, tempDir } = require('./helpers');
 const { startServer, uri, protocol } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-lsp-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('lsp');
 
 const TIMEOUT = { timeout: 60000 };
 const FAST = { debounceMs: 10 };
@@ -117,6 +115,7 @@ test('completion, definition, hover, references and symbols on the example', TIM
         at(ws, sources.index, { line: start.line, character: start.character + 'app.string.'.length }));
       const labels = result.items.map((i) => i.label);
       for (const name of ['app_name', 'app_tagline', 'note_delete_confirm', 'search_hint']) assert.ok(labels.includes(name), name);
+      assert.ok(!labels.includes('editor_bold'), 'a name of the library, which the entry module cannot reach');
       const appName = result.items.find((i) => i.label === 'app_name');
       assert.equal(appName.detail, 'Notes');
       assert.equal(appName.textEdit.newText, 'app.string.app_name');
