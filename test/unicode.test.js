@@ -25,8 +25,10 @@ const toolEnv = { ...process.env };
 delete toolEnv.LD_PRELOAD;
 delete toolEnv.NODE_OPTIONS;
 
-function run(command, args, input) {
-  const result = spawnSync(command, args, { cwd: root, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout: 120000 });
+// The build compiles the whole core library (under the sanitizer suite, instrumented), so it gets
+// a longer limit than a probe run.
+function run(command, args, input, timeout = 120000) {
+  const result = spawnSync(command, args, { cwd: root, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout });
   assert.equal(result.error, undefined, `${command}: ${result.error}`);
   assert.equal(result.status, 0, result.stdout.slice(0, 2000) + result.stderr);
   return result.stdout;
@@ -36,7 +38,7 @@ let built = false;
 function buildProbe() {
   if (built) return;
   run('cmake', ['-S', path.join('test', 'native'), '-B', buildDir, `-DQPD_NATIVE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`]);
-  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))]);
+  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))], undefined, 900000);
   built = true;
 }
 
