@@ -43,6 +43,7 @@ async function startServer({ folders = [], capabilities = defaultCapabilities(),
     child, connection, exited, folders,
     get stderr() { return stderr; },
     diagnostics: new Map(),
+    published: 0,
     progress: [],
     registrations: [],
     logs: [],
@@ -51,6 +52,7 @@ async function startServer({ folders = [], capabilities = defaultCapabilities(),
   };
   connection.onNotification(protocol.PublishDiagnosticsNotification.type, (params) => {
     client.diagnostics.set(params.uri, params);
+    client.published += 1;
     wake(client);
   });
   connection.onNotification(protocol.LogMessageNotification.type, (params) => client.logs.push(params.message));
@@ -96,6 +98,13 @@ async function startServer({ folders = [], capabilities = defaultCapabilities(),
     if (done === null) child.kill('SIGKILL');
     connection.dispose();
     return exited;
+  };
+  // Resolves once no diagnostics arrived for `quietMs`.
+  client.settled = async (quietMs = 500) => {
+    for (let seen = -1; seen !== client.published;) {
+      seen = client.published;
+      await delay(quietMs);
+    }
   };
   // Every progress token that began has ended.
   client.progressDone = () => {

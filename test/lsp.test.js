@@ -117,6 +117,7 @@ test('completion, definition, hover, references and symbols on the example', TIM
         at(ws, sources.index, { line: start.line, character: start.character + 'app.string.'.length }));
       const labels = result.items.map((i) => i.label);
       for (const name of ['app_name', 'app_tagline', 'note_delete_confirm', 'search_hint']) assert.ok(labels.includes(name), name);
+      assert.ok(!labels.includes('editor_bold'), 'a name of the library, which the entry module cannot reach');
       const appName = result.items.find((i) => i.label === 'app_name');
       assert.equal(appName.detail, 'Notes');
       assert.equal(appName.textEdit.newText, 'app.string.app_name');

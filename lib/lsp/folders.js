@@ -65,7 +65,9 @@ class Folder {
     if (!this.isReady) return EMPTY_TABLES;
     if (this.derived === null) {
       const types = new Set(this.workspace.elementTypes());
-      this.derived = { types, elementFiles: new Set(this.workspace.elementFiles()), names: new Map() };
+      // Every resource root, from what a path outside all modules reaches.
+      const roots = this.workspace.resourcesFor(this.path);
+      this.derived = { types, roots, elementFiles: new Set(this.workspace.elementFiles()), names: new Map() };
     }
     return this.derived;
   }
@@ -149,6 +151,6 @@ class Folder {
   }
 }
 
-const EMPTY_TABLES = Object.freeze({ types: new Set(), elementFiles: new Set(), names: new Map() });
+const EMPTY_TABLES = Object.freeze({ types: new Set(), roots: [], elementFiles: new Set(), names: new Map() });
 
 module.exports = { Folder };

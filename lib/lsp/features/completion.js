@@ -8,7 +8,8 @@ const { CompletionItemKind, MarkupKind } = require('vscode-languageserver/node')
 const { literalAt, partialAt } = require('../literals');
 const { valueTable } = require('./markdown');
 
-const LIMIT = 200;
+// Clients show a few dozen; past the limit the list is marked incomplete and asked for again.
+const LIMIT = 100;
 
 function completion(server, params) {
   const doc = server.requireDocument(params.textDocument.uri);
@@ -24,23 +25,37 @@ function completion(server, params) {
   const indexing = server.stillIndexing(doc.path);
   const range = lines.range(partial.start, partial.end, server.encoding);
   const vex = partial.form === 'vex';
+  const type = typeOf(partial.prefix, vex);
   const items = new Map();
   let truncated = false;
   for (const folder of folders) {
+    const reachable = new Set(folder.workspace.resourcesFor(doc.path === null ? folder.path : doc.path));
+    const everyRoot = folder.tables().roots.every((root) => reachable.has(root));
     const found = folder.workspace.complete(partial.prefix, LIMIT);
     if (found.length >= LIMIT) truncated = true;
     for (const c of found) {
       const key = `${c.kind}\0${c.label}`;
-      const known = items.get(key);
-      if (known) {
-        if (known.detail === undefined) known.detail = c.detail;
-        known.values.push(...(c.values || []));
+      if (c.kind === 'type') {
+        items.set(key, { kind: 'type', label: c.label, values: [] });
         continue;
       }
-      items.set(key, { ...c, values: [...(c.values || [])] });
+      const known = items.get(key) || { kind: 'name', label: c.label, values: [] };
+      if (everyRoot) {
+        // Every definition is reachable: the index's own values say it all.
+        if (known.detail === undefined) known.detail = c.detail;
+        known.values.push(...(c.values || []));
+      } else {
+        // Only names the document's module can reach, with the values it would see.
+        const entries = folder.workspace.lookup(`app.${type}.${c.label}`).filter((entry) => reachable.has(entry.resource));
+        if (entries.length === 0) continue;
+        for (const entry of entries) {
+          if (known.detail === undefined && entry.qualifierDirectory === 'base') known.detail = entry.value;
+          known.values.push({ qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: server.displayPath(entry.resource) });
+        }
+      }
+      items.set(key, known);
     }
   }
-  const type = typeOf(partial.prefix, vex);
   return {
     isIncomplete: indexing || truncated,
     items: [...items.values()].map((c) => item(c, type, vex, range)),

@@ -160,10 +160,17 @@ class Diagnostics {
     const duplicates = workspace.duplicates();
     const elementFiles = missing.some((report) => !report.file) ? workspace.elementFiles() : [];
 
+    const known = new Set(workspace.elementFiles());
     for (const report of missing) {
-      const file = report.file || elementFiles.find((f) => path.dirname(path.dirname(f)) === path.join(report.resource, report.qualifierDirectory));
+      const directory = report.directory || path.join(report.resource, report.qualifierDirectory);
+      // The counterpart of base's file (zh_CN/element/string.json for base/element/string.json)
+      // is where the name belongs; else the folder's first file of that type, else its first file.
+      const counterpart = path.join(directory, 'element', path.basename(report.base.file));
+      const counterpartKeys = known.has(counterpart) ? await this.typeKeys.rangesOf(counterpart) : null;
+      const file = counterpartKeys && counterpartKeys.has(report.base.elementType) ? counterpart
+        : report.file || elementFiles.find((f) => path.dirname(path.dirname(f)) === directory);
       if (!file) continue;
-      const keys = await this.typeKeys.rangesOf(file);
+      const keys = file === counterpart ? counterpartKeys : await this.typeKeys.rangesOf(file);
       add(file, {
         range: keys.get(report.base.elementType) || FIRST_LINE,
         severity: DiagnosticSeverity.Warning,
