@@ -6,15 +6,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { makeTree } = require('./helpers');
+const { makeTree, tempDir } = require('./helpers');
 const { startServer, uri, protocol, delay } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
 const index = path.join(example, 'entry/src/main/ets/pages/Index.ets');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-lsp-bad-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('lsp-bad');
 const TIMEOUT = { timeout: 60000 };
 
 async function withServer(options, body) {

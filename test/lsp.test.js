@@ -5,14 +5,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { makeTree } = require('./helpers');
+const { makeTree, tempDir } = require('./helpers');
 const { startServer, uri, protocol } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-lsp-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('lsp');
 
 const TIMEOUT = { timeout: 60000 };
 const FAST = { debounceMs: 10 };

@@ -5,15 +5,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { spawnSync, execFileSync } = require('node:child_process');
-const { makeTree } = require('./helpers');
+const { makeTree, tempDir } = require('./helpers');
 const { generate } = require('../bench/generate');
 
 const root = path.join(__dirname, '..');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-differential-'));
-test.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+const tmp = tempDir('differential');
 
 function compare(folder, threads = 4) {
   const r = spawnSync(process.execPath, [path.join(__dirname, 'workspace', 'compare.js'), folder, String(threads)],
