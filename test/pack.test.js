@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { tempDir } = require('./helpers');
-const { portabilityFaults, readRequirements } = require('../scripts/elf');
+const { portabilityFaults, readRequirements, ADDON_EXPORTS } = require('../scripts/elf');
 
 const root = path.join(__dirname, '..');
 const npmCli = process.env.npm_execpath && /\.[cm]?js$/.test(process.env.npm_execpath) ? process.env.npm_execpath : null;
@@ -75,7 +75,8 @@ function pack() {
   assert.equal(untar.status, 0, untar.stderr);
   const prebuild = path.join(extracted, 'package', 'prebuilds', `${process.platform}-${process.arch}`,
     'quorin-project-detector.napi.glibc.node');
-  packed = { files: info.files.map((f) => f.path), tarballs, prebuild };
+  const workspacePrebuild = path.join(path.dirname(prebuild), 'workspace', 'quorin_workspace.node');
+  packed = { files: info.files.map((f) => f.path), tarballs, prebuild, binaries: [prebuild, workspacePrebuild] };
   return packed;
 }
 
@@ -208,14 +209,17 @@ test('with install scripts on, the install step keeps the prebuild and compiles 
   assert.match(loaded.stdout, /prebuilds\/linux-x64\/quorin-project-detector\.napi\.glibc\.node\n$/);
 });
 
-test('the prebuild needs only glibc\'s own libraries and no symbol newer than GLIBC_2.28', { timeout: 15 * 60 * 1000 }, (t) => {
+test('the prebuilds need only glibc\'s own libraries, no symbol newer than GLIBC_2.28, and export only their entry points', { timeout: 15 * 60 * 1000 }, (t) => {
   if (skipReason()) return t.skip(skipReason());
   if (notPortable) return t.skip(notPortable);
-  const { prebuild } = pack();
-  assert.deepEqual(portabilityFaults(prebuild), []);
-  const { needed, versions } = readRequirements(prebuild);
-  assert.ok(needed.includes('libc.so.6') && !needed.some((l) => /stdc\+\+|gcc_s|icu/.test(l)), needed.join());
-  assert.ok(versions.some((v) => v.name === 'GLIBC_2.2.5'), 'the version needs were read');
+  for (const binary of pack().binaries) {
+    const name = path.basename(binary);
+    assert.deepEqual(portabilityFaults(binary), [], name);
+    const { needed, versions, exported } = readRequirements(binary);
+    assert.deepEqual(exported.sort(), [...ADDON_EXPORTS].sort(), name);
+    assert.ok(needed.includes('libc.so.6') && !needed.some((l) => /stdc\+\+|gcc_s|icu/.test(l)), `${name}: ${needed}`);
+    assert.ok(versions.some((v) => v.name === 'GLIBC_2.2.5'), `${name}: the version needs were read`);
+  }
   // The same reading finds what a binary from this machine's compiler needs: the C++ runtime
   // as a library of its own.
   const development = path.join(root, 'build', 'Release', 'quorin_project_detector.node');
@@ -252,7 +256,13 @@ const SMOKE = `
   }
   lines.push(JSON.stringify(a.QualifierUtils.analyzeQualifier('zh_a\u00f1-vertical-DAR\u212a')));
   lines.push(a.Uri.parse('https://B\u00fccher.example/\u00e4?q#f').toString());
-  console.log(lines.join('\\n'));`;
+  // The workspace index module, the package's second binary.
+  require(path.join(pkg, 'workspace.js')).openWorkspace(ws, { backend: 'native' }).then((index) => {
+    lines.push(Object.keys(require.cache).filter((k) => k.endsWith('.node')).map((k) => path.relative(pkg, k)).join(' '));
+    lines.push(\`index: \${index.entries().length} entries, \${index.lookup('app.string.app_name').length} app_name\`);
+    index.close();
+    console.log(lines.join('\\n'));
+  });`;
 
 test('the packed package works in a plain Debian 11 system as it does here', { timeout: 15 * 60 * 1000 }, (t) => {
   if (skipReason()) return t.skip(skipReason());
@@ -296,7 +306,9 @@ test('the packed package works in a plain Debian 11 system as it does here', { t
   assert.ok(lines.length > 10, here.stdout);
   assert.ok(lines.includes('entry default entry/src/main/resources/zh_CN/element/string.json app.string.app_name \u4fbf\u7b3a 30 55'),
     here.stdout);
-  assert.deepEqual(lines.slice(-2), [
+  assert.match(lines.at(-2), /^prebuilds\/linux-x64\/quorin-project-detector\.napi\.glibc\.node prebuilds\/linux-x64\/workspace\/quorin_workspace\.node$/);
+  assert.match(lines.at(-1), /^index: [1-9]\d+ entries, [1-9]\d* app_name$/);
+  assert.deepEqual(lines.slice(-4, -2), [
     JSON.stringify([{ qualifierType: 'LanguageCode', qualifierValue: 'zh' }, { qualifierType: 'LanguageCode', qualifierValue: 'a\u00f1' },
       { qualifierType: 'Orientation', qualifierValue: 'vertical' }, { qualifierType: 'ColorMode', qualifierValue: 'DAR\u212a' }]),
     'https://xn--bcher-kva.example/%C3%A4?q#f']);
