@@ -25,8 +25,9 @@ const toolEnv = { ...process.env };
 delete toolEnv.LD_PRELOAD;
 delete toolEnv.NODE_OPTIONS;
 
-function run(command, args, input) {
-  const result = spawnSync(command, args, { cwd: root, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout: 120000 });
+// The probe gets two minutes a run; a build (the sanitizer one is slow) gets fifteen.
+function run(command, args, input, timeout = 120000) {
+  const result = spawnSync(command, args, { cwd: root, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout });
   assert.equal(result.error, undefined, `${command}: ${result.error}`);
   assert.equal(result.status, 0, result.stdout.slice(0, 2000) + result.stderr);
   return result.stdout;
@@ -35,8 +36,8 @@ function run(command, args, input) {
 let built = false;
 function buildProbe() {
   if (built) return;
-  run('cmake', ['-S', path.join('test', 'native'), '-B', buildDir, `-DQPD_NATIVE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`]);
-  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))]);
+  run('cmake', ['-S', path.join('test', 'native'), '-B', buildDir, `-DQPD_NATIVE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`], undefined, 900000);
+  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))], undefined, 900000);
   built = true;
 }
 
