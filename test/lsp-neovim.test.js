@@ -37,6 +37,8 @@ test('Neovim completes, jumps to a definition and shows the hover', {
     env: {
       PATH: process.env.PATH,
       ...home,
+      // A node built with a shared libnode (Debian's, for the Node 18 run) finds it here.
+      ...(process.env.LD_LIBRARY_PATH ? { LD_LIBRARY_PATH: process.env.LD_LIBRARY_PATH } : {}),
       QPD_NODE: process.execPath,
       QPD_SERVER: path.join(root, 'bin', 'quorin-language-server.js'),
       QPD_WORKSPACE: example,

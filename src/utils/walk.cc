@@ -151,7 +151,9 @@ std::optional<fs::Directory> open_below(std::string_view root, std::string_view 
   return folder;
 }
 
-std::vector<WalkEntry> walk(std::string_view root) {
+std::vector<WalkEntry> walk(std::string_view root) { return walk(root, WalkObserver{}); }
+
+std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer) {
   std::vector<WalkEntry> entries;
   if (root_is_hidden(root)) return entries;
   // The root alone follows a link: the caller names it on purpose.
@@ -170,7 +172,12 @@ std::vector<WalkEntry> walk(std::string_view root) {
   std::size_t first_open = 0;  // levels below this one hold no handle
 
   fs::DirectoryEntry entry;
+  std::size_t looked_at = 0;
   while (!levels.empty()) {
+    if ((++looked_at & 255) == 0) {
+      if (observer.entries) observer.entries->store(entries.size(), std::memory_order_relaxed);
+      if (observer.stop && observer.stop->load(std::memory_order_relaxed)) break;
+    }
     Level& level = levels.back();
     if (!level.next(entry)) {
       climb(levels, first_open, root, entries);
