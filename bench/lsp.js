@@ -76,7 +76,6 @@ function indexOnlyPeak(workspace) {
   const script = `
     const { openWorkspace } = require(${JSON.stringify(path.join(__dirname, '..', 'workspace.js'))});
     openWorkspace(${JSON.stringify(workspace)}).then((ws) => {
-      ws.missing(); ws.duplicates();
       console.log(JSON.stringify({ peakKiB: process.resourceUsage().maxRSS }));
       ws.close();
     });`;

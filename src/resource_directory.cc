@@ -13,13 +13,6 @@ namespace {
 
 bool is_fixed_name(std::string_view name) { return name == "base" || name == "rawfile" || name == "resfile"; }
 
-// The text after the last "/" of the serialised URL path; empty for an opaque path.
-std::string_view url_path_last_segment(const utils::uri::Uri& uri) {
-  std::string_view path = uri.url.path;
-  if (uri.url.opaque_path || path.empty() || path.front() != '/') return {};
-  return path.substr(path.rfind('/') + 1);
-}
-
 }  // namespace
 
 bool accepts_name(std::string_view name) {
@@ -29,7 +22,7 @@ bool accepts_name(std::string_view name) {
 std::optional<ResourceDirectory> make_resource_directory(const ResourceShare& resource, std::string_view location) {
   utils::uri::Uri uri = utils::uri::Uri::file(location);
   if (!utils::fs::is_directory(uri.fs_path_text())) return std::nullopt;
-  if (!accepts_name(url_path_last_segment(uri))) return std::nullopt;
+  if (!accepts_name(utils::uri::basename(uri))) return std::nullopt;  // still percent-encoded
   return ResourceDirectory{std::move(uri), resource};
 }
 

@@ -358,6 +358,27 @@ test('wrong receivers and arguments', () => {
   assert.equal(ElementJsonFileReference.findAll(file, 'extra').length, 0);
 });
 
+test('what create and from make returns the very parent instance it was made from', () => {
+  const { root, resources, detector, project, module, product, resource } =
+    resourceOf({ base: { element: { 'string.json': '{"string":[{"name":"a","value":"b"}]}' } } });
+  const resourceDirectory = ResourceDirectory.create(resource, path.join(resources, 'base'));
+  const elementDirectory = ElementDirectory.from(resourceDirectory);
+  const file = ElementJsonFile.create(elementDirectory, path.join(resources, 'base/element/string.json'));
+  const cases = [
+    [project, 'getProjectDetector', detector],
+    [Project.create(detector, root), 'getProjectDetector', detector],
+    [Module.create(project, module.getUri().fsPath), 'getProject', project],
+    [Resource.create(product, resources), 'getProduct', product],
+    [resourceDirectory, 'getResource', resource],
+    [elementDirectory, 'getResourceDirectory', resourceDirectory],
+    [file, 'getElementDirectory', elementDirectory],
+  ];
+  for (const [child, getter, parent] of cases) {
+    assert.notEqual(child, null, getter);
+    assert.equal(child[getter](), parent, getter);
+  }
+});
+
 test('the whole road: from a workspace folder to every reference and back up to the detector', () => {
   const ws = workspace({
     base: { element: { 'string.json': '{"string":[{"name":"app_name","value":"Demo"}]}',

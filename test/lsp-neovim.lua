@@ -24,8 +24,11 @@ local function run()
   vim.cmd('edit ' .. vim.fn.fnameescape(env.QPD_FILE))
   local source = vim.api.nvim_get_current_buf()
   vim.lsp.buf_attach_client(source, client_id)
-  local client = vim.lsp.get_client_by_id(client_id)
-  if not vim.wait(10000, function() return client.initialized or client.server_capabilities ~= nil end, 20) then
+  local client
+  if not vim.wait(10000, function()
+    client = vim.lsp.get_client_by_id(client_id)
+    return client ~= nil and (client.initialized or client.server_capabilities ~= nil)
+  end, 20) then
     return finish('the server did not initialise')
   end
   out.encoding = client.offset_encoding

@@ -6,9 +6,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { tempDir } = require('./helpers');
 
 const root = path.join(__dirname, '..');
 const example = path.join(root, 'examples', 'notes-app');
@@ -18,9 +18,8 @@ test('Neovim completes, jumps to a definition and shows the hover', {
   timeout: 120000,
   // CI installs it (.ci/run); elsewhere the test needs it installed by hand.
   skip: hasNeovim || process.env.CI ? false : 'nvim is not installed (apt-get install neovim)',
-}, (t) => {
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qpd-nvim-'));
-  t.after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+}, () => {
+  const tmp = tempDir('nvim');
   // Nothing of the person running the tests: no config, plugins, shada or state.
   const home = {};
   for (const name of ['HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_STATE_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) {
@@ -36,7 +35,11 @@ test('Neovim completes, jumps to a definition and shows the hover', {
     killSignal: 'SIGKILL',
     env: {
       PATH: process.env.PATH,
+      // The node running the tests may need its own libraries (scripts/test-node18.sh).
+      ...(process.env.LD_LIBRARY_PATH ? { LD_LIBRARY_PATH: process.env.LD_LIBRARY_PATH } : {}),
       ...home,
+      // A node built with a shared libnode (Debian's, for the Node 18 run) finds it here.
+      ...(process.env.LD_LIBRARY_PATH ? { LD_LIBRARY_PATH: process.env.LD_LIBRARY_PATH } : {}),
       QPD_NODE: process.execPath,
       QPD_SERVER: path.join(root, 'bin', 'quorin-language-server.js'),
       QPD_WORKSPACE: example,

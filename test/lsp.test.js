@@ -392,3 +392,50 @@ test('shutdown and exit', TIMEOUT, async (t) => {
     assert.deepEqual(await client.close(), { code: 0, signal: null });
   });
 });
+
+test('missing and duplicate names per resource root, in the counterpart of base\'s file', TIMEOUT, async () => {
+  const strings = (names) => `{\n  "string": [\n${names.map((n) => `    { "name": "${n}", "value": "${n}!" }`).join(',\n')}\n  ]\n}\n`;
+  const ws = makeTree(path.join(tmp, 'roots'), {
+    'build-profile.json5': '{app:{},modules:[{name:"a",srcPath:"a"},{name:"b",srcPath:"b"}]}',
+    a: {
+      'build-profile.json5': '{name:"a",targets:[{name:"default"}]}',
+      src: { main: { resources: {
+        base: { element: { 'string.json': strings(['x', 'y', 'z']) } },
+        // zh_CN holds strings in two files: a missing name belongs in string.json, beside base's.
+        zh_CN: { element: { 'a_more.json': strings(['x']), 'string.json': strings(['z', 'z', 'z']) } },
+      } } },
+    },
+    b: {
+      'build-profile.json5': '{name:"b",targets:[{name:"default"}]}',
+      src: { main: { resources: {
+        base: { element: { 'string.json': strings(['x', 'w']) } },
+        fr_FR: { element: { 'string.json': strings(['x']) } },
+      } } },
+    },
+  });
+  const zhString = path.join(ws, 'a/src/main/resources/zh_CN/element/string.json');
+  const zhMore = path.join(ws, 'a/src/main/resources/zh_CN/element/a_more.json');
+  const fr = path.join(ws, 'b/src/main/resources/fr_FR/element/string.json');
+  await withServer({ folders: [ws], initializationOptions: FAST }, async (client) => {
+    const codes = (file) => client.diagnosticsOf(file).map((d) => `${d.code} ${d.message.split(' ')[0]} ${d.range.start.line}`).sort();
+    await client.until(() => codes(zhString).length === 3 && codes(fr).length === 1, 'the diagnostics of both roots');
+    assert.deepEqual(codes(zhString), [
+      'duplicate-name app.string.z 3', 'duplicate-name app.string.z 4', 'missing-in-qualifier app.string.y 1']);
+    assert.deepEqual(codes(zhMore), []);
+    assert.deepEqual(codes(fr), ['missing-in-qualifier app.string.w 1']);
+
+    // An edit in root a leaves root b as it was, and the other way round.
+    const text = fs.readFileSync(zhString, 'utf8');
+    client.open(zhString, text, 'json');
+    client.change(zhString, 2, [{ text: strings(['y', 'z']) }]);
+    await client.until(() => codes(zhString).length === 0, 'root a clean after the edit');
+    assert.deepEqual(codes(fr), ['missing-in-qualifier app.string.w 1']);
+    client.open(fr, fs.readFileSync(fr, 'utf8'), 'json');
+    client.change(fr, 2, [{ text: strings(['x', 'w']) }]);
+    await client.until(() => codes(fr).length === 0, 'root b clean after its edit');
+    assert.deepEqual(codes(zhString), []);
+    // Closing an edited buffer falls back to the disk.
+    client.notify(protocol.DidCloseTextDocumentNotification.type, { textDocument: { uri: uri(zhString) } });
+    await client.until(() => codes(zhString).length === 3, 'the disk state again after closing');
+  });
+});

@@ -35,6 +35,10 @@ const skipReason = () => (!process.env.CI && !hasBuildTools() ? 'no cmake or C++
 const asRoot = process.getuid && process.getuid() === 0;
 const portable = process.platform === 'linux' && process.arch === 'x64' && (asRoot || process.env.CI);
 const notPortable = !portable && 'the portable prebuild is made in a Debian 11 root, which needs root (and Linux x64)';
+// A Node linked to a shared libnode (Debian's own build, which runs the suite on Node 18) cannot
+// be copied into the Debian 11 root on its own.
+const sharedNode = fs.readFileSync('/proc/self/maps', 'utf8').includes('/libnode.so')
+  && 'this node is a build with a shared libnode, which cannot be copied into the Debian 11 root';
 const packEnv = portable ? process.env : { ...process.env, QPD_PREBUILD_TOOLCHAIN: 'host' };
 
 const tmp = tempDir('pack');
@@ -267,6 +271,7 @@ const SMOKE = `
 test('the packed package works in a plain Debian 11 system as it does here', { timeout: 15 * 60 * 1000 }, (t) => {
   if (skipReason()) return t.skip(skipReason());
   if (notPortable) return t.skip(notPortable);
+  if (sharedNode) return t.skip(sharedNode);
   const { tarballs } = pack();
   // A root file system of Debian 11 (glibc 2.31, libstdc++ of GCC 10), made once and kept.
   const made = spawnSync('bash', [path.join(root, 'scripts', 'debian-root.sh'), 'load'], { encoding: 'utf8' });

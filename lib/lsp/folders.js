@@ -4,6 +4,7 @@
 // one after another; the generation counts every change so that derived tables are rebuilt once.
 
 const path = require('node:path');
+const { FolderGaps } = require('./gaps');
 
 class Folder {
   constructor(uri, name, fsPath, { openWorkspace, log, onProgress, onChange, overlays }) {
@@ -13,6 +14,7 @@ class Folder {
     this.state = 'indexing';
     this.error = null;
     this.workspace = null;
+    this.gaps = null;
     this.generation = 0;
     this.derived = null;
     this.log = log;
@@ -35,6 +37,7 @@ class Folder {
         return;
       }
       this.workspace = workspace;
+      this.gaps = new FolderGaps(workspace);
       this.state = 'ready';
       this.applyOverlays();
       this.changed();
@@ -54,10 +57,12 @@ class Folder {
     return fsPath === this.path || fsPath.startsWith(this.path.endsWith(path.sep) ? this.path : this.path + path.sep);
   }
 
-  changed() {
+  // `file`: the one element file whose text changed, when nothing else did.
+  changed(file = null) {
     this.generation++;
     this.derived = null;
-    this.onChange(this);
+    if (file === null && this.gaps) this.gaps.reset();
+    this.onChange(this, file);
   }
 
   // Tables built from the index once per generation.
@@ -116,10 +121,11 @@ class Folder {
   scanText(file, text) {
     if (!this.isReady) return;
     this.scanOne(file, text);
-    this.changed();
+    this.changed(file);
   }
 
   scanOne(file, text) {
+    this.gaps.forgetFile(file);
     try {
       this.workspace.scanText(file, text);
     } catch (error) {
@@ -147,6 +153,7 @@ class Folder {
       }
     }
     this.workspace = null;
+    this.gaps = null;
     this.derived = null;
   }
 }

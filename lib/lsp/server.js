@@ -144,7 +144,7 @@ class LanguageServer {
       openWorkspace: this.openWorkspace,
       log: this.log,
       onProgress: (p) => this.progress.report(folder, p),
-      onChange: (changed) => this.folderChanged(changed),
+      onChange: (changed, file) => this.folderChanged(changed, file),
       overlays: (f) => this.documents.all()
         .filter((doc) => doc.dirty && f.contains(doc.path)).map((doc) => ({ path: doc.path, text: doc.text })),
     });
@@ -166,11 +166,11 @@ class LanguageServer {
     for (const folder of event.added || []) this.addFolder(folder);
   }
 
-  folderChanged(folder) {
+  folderChanged(folder, file) {
     if (this.shuttingDown || !this.folders.has(folder.uri)) return;
     if (folder.state !== 'indexing') this.progress.finish(folder);
     if (folder.state === 'failed' && this.initialized) this.reportFailure(folder);
-    this.diagnostics.folderChanged(folder);
+    this.diagnostics.folderChanged(folder, file);
   }
 
   reportFailure(folder) {

@@ -41,7 +41,7 @@ function abortError(reason) {
 function backendOf(mod, threads) {
   return {
     kind: 'native',
-    build(folder, { signal, onProgress }) {
+    build(folder, { signal, onProgress, failInWorker = false }) {
       return new Promise((resolve, reject) => {
         let id = 0;
         let progressError = null;
@@ -50,7 +50,8 @@ function backendOf(mod, threads) {
         const report = onProgress && ((phase, filesDone, filesTotal) => {
           if (settled || progressError) return;
           try {
-            onProgress({ phase: PHASES[phase] || 'walk', filesDone, filesTotal });
+            // The walk's end is unknown while it runs: its total is what it found so far.
+            onProgress({ phase: PHASES[phase] || 'walk', filesDone, filesTotal: phase === 0 ? filesDone : filesTotal });
           } catch (err) {
             progressError = err;
             mod.cancel(id);
@@ -70,7 +71,7 @@ function backendOf(mod, threads) {
             }
           }
           resolve(parts);
-        });
+        }, failInWorker);
         if (signal) {
           if (signal.aborted) mod.cancel(id);
           else signal.addEventListener('abort', onAbort, { once: true });

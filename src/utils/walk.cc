@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "utils/path.h"
 #include "utils/unicode.h"
 
 // The walk keeps an explicit stack of directory levels instead of recursing, so a tree of any
@@ -29,16 +30,12 @@ bool is_hidden_name(std::string_view name) {
 // "." and ".." in the root's own path are navigation rather than folder names, so they do not
 // hide the walk ("./ws" is walked like "ws"); every other component of the root counts.
 bool root_is_hidden(std::string_view root) {
-  std::size_t i = 0;
-  while (i <= root.size()) {
-    std::size_t slash = root.find('/', i);
-    if (slash == std::string_view::npos) slash = root.size();
-    const std::string_view component = root.substr(i, slash - i);
-    i = slash + 1;
-    if (component.empty() || component == "." || component == "..") continue;
-    if (is_hidden_name(component)) return true;
-  }
-  return false;
+  bool hidden = false;
+  path::for_each_component(root, [&](std::string_view component) {
+    hidden = component != "." && component != ".." && is_hidden_name(component);
+    return !hidden;
+  });
+  return hidden;
 }
 
 struct BufferedEntry {
@@ -139,19 +136,16 @@ std::optional<fs::Directory> open_below(std::string_view root, std::string_view 
   const std::optional<std::string_view> rest = below_root(root, folder_path);
   if (!rest) return std::nullopt;
   std::optional<fs::Directory> folder = fs::Directory::open(root);
-  std::size_t i = 0;
-  while (folder && i < rest->size()) {
-    std::size_t slash = rest->find('/', i);
-    if (slash == std::string_view::npos) slash = rest->size();
-    const std::string_view component = rest->substr(i, slash - i);
-    i = slash + 1;
-    if (component.empty()) continue;
-    folder = folder->open_child(component);
-  }
+  path::for_each_component(*rest, [&](std::string_view component) {
+    if (folder) folder = folder->open_child(component);
+    return folder.has_value();
+  });
   return folder;
 }
 
-std::vector<WalkEntry> walk(std::string_view root) {
+std::vector<WalkEntry> walk(std::string_view root) { return walk(root, WalkObserver{}); }
+
+std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer) {
   std::vector<WalkEntry> entries;
   if (root_is_hidden(root)) return entries;
   // The root alone follows a link: the caller names it on purpose.
@@ -170,7 +164,12 @@ std::vector<WalkEntry> walk(std::string_view root) {
   std::size_t first_open = 0;  // levels below this one hold no handle
 
   fs::DirectoryEntry entry;
+  std::size_t looked_at = 0;
   while (!levels.empty()) {
+    if ((++looked_at & 255) == 0) {
+      if (observer.entries) observer.entries->store(entries.size(), std::memory_order_relaxed);
+      if (observer.stop && observer.stop->load(std::memory_order_relaxed)) break;
+    }
     Level& level = levels.back();
     if (!level.next(entry)) {
       climb(levels, first_open, root, entries);

@@ -1,5 +1,7 @@
 #pragma once
 // The recursive directory walk of the project search.
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,14 @@ struct WalkEntry {
 // parent's handle without following a link, so a folder swapped for a link while the walk
 // runs is not entered, and depth is not limited by the length of a path.
 std::vector<WalkEntry> walk(std::string_view root);
+
+// For a walk on a thread of its own: `entries` counts the entries found so far, and once `stop`
+// is set the walk ends early with what it has (the caller discards it).
+struct WalkObserver {
+  const std::atomic<bool>* stop = nullptr;
+  std::atomic<uint64_t>* entries = nullptr;
+};
+std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer);
 
 // The folder `folder_path`, the root or a path below it as the walk gives them, opened again
 // the way the walk entered it: the root with links followed, each component below it through

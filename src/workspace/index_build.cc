@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -157,7 +158,14 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
 
   // The walk, as the project search makes it.
   phase(Phase::Walk, 0);
-  std::vector<utils::walk::WalkEntry> walked = root.empty() ? std::vector<utils::walk::WalkEntry>() : utils::walk::walk(root);
+  utils::walk::WalkObserver observer;
+  observer.stop = &control_.stop;
+  observer.entries = &control_.done;
+  std::vector<utils::walk::WalkEntry> walked;
+  if (!root.empty()) {
+    // The walk is serial: it runs on a worker, so that this thread keeps reporting progress.
+    if (!parallel(1, [&](std::size_t) { walked = utils::walk::walk(root, observer); })) return std::nullopt;
+  }
   if (stopped()) return std::nullopt;
   control_.done.store(walked.size());
   control_.total.store(walked.size());
@@ -260,6 +268,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   }
   if (!parallel(element_directories.size(), [&](std::size_t i) {
         ScannedDirectory& d = *element_directories[i];
+        if (options_.fail_in_worker) throw std::bad_alloc();
         std::vector<ElementJsonFile> files = files::element_json_file::find_element_json_files(d.element);
         control_.total.fetch_add(files.size());
         for (const ElementJsonFile& f : files) {

@@ -28,6 +28,8 @@ struct BuildOptions {
   unsigned threads = 1;
   // Runs on the building thread about every 50 ms while it waits for the workers.
   std::function<void()> tick;
+  // For the tests of failure handling: a worker throws std::bad_alloc while scanning.
+  bool fail_in_worker = false;
 };
 
 // The index of `folder` (an absolute path); nothing when `control.stop` was set. Errors of the

@@ -25,12 +25,13 @@ const FIRST_LINE = Object.freeze({ start: { line: 0, character: 0 }, end: { line
 class Diagnostics {
   constructor(server) {
     this.server = server;
-    this.fromFolders = new Map(); // Folder → Map<uri, Diagnostic[]>
+    this.fromRoots = new Map(); // Folder → Map<resource root, Map<uri, Diagnostic[]>>
     this.fromDocuments = new Map(); // uri → Diagnostic[]
     this.published = new Map(); // uri → JSON of what the client has
-    this.pendingFolders = new Set();
+    this.pending = new Map(); // Folder → Set of roots to check again, or null for all of them
     this.folderTimer = null;
-    this.runs = new Map();
+    this.runs = new Map(); // folder and root → the latest run that checks it
+    this.epochs = new Map(); // Folder → count of runs over all its roots
     this.typeKeys = new TypeKeyCache(server);
     this.closed = false;
   }
@@ -40,46 +41,78 @@ class Diagnostics {
     clearImmediate(this.folderTimer);
   }
 
-  // Changes come in bursts (a refresh, then buffers scanned again): handle them once.
-  folderChanged(folder) {
-    this.pendingFolders.add(folder);
+  // Changes come in bursts (a refresh, then buffers scanned again): handle them once. `file` is
+  // the one element file that changed, when that is all that did.
+  folderChanged(folder, file = null) {
+    const root = file !== null && folder.isReady ? folder.gaps.rootOf(file) : null;
+    const roots = this.pending.has(folder) ? this.pending.get(folder) : new Set();
+    this.pending.set(folder, roots === null || root === null ? null : roots.add(root));
     if (this.folderTimer === null) {
       this.folderTimer = setImmediate(() => {
         this.folderTimer = null;
-        const folders = [...this.pendingFolders];
-        this.pendingFolders.clear();
-        this.recompute(folders).catch((error) => this.server.log(`diagnostics failed: ${error && error.stack}`));
+        const work = [...this.pending];
+        this.pending.clear();
+        for (const [changed, which] of work) {
+          this.recompute(changed, which).catch((error) => this.server.log(`diagnostics failed: ${error && error.stack}`));
+        }
+        for (const doc of this.server.documents.all()) this.documentChanged(doc);
       });
     }
   }
 
-  async recompute(folders) {
+  // Checks the given roots of a folder (all when null), one root per turn of the event loop.
+  // Each root's result is kept as soon as it is ready, unless a later run took that root over
+  // (or a run of all roots started after this one).
+  async recompute(folder, roots) {
     if (this.closed) return;
-    const touched = new Set();
-    for (const folder of folders) {
-      // A later change of the same folder supersedes this computation.
-      const run = (this.runs.get(folder) || 0) + 1;
-      this.runs.set(folder, run);
-      const now = folder.isReady ? await this.elementDiagnostics(folder) : null;
-      if (this.closed || this.runs.get(folder) !== run) continue;
-      const before = this.fromFolders.get(folder);
-      if (before) for (const uri of before.keys()) touched.add(uri);
-      if (now === null || !this.server.folders.has(folder.uri)) {
-        this.fromFolders.delete(folder);
-        continue;
-      }
-      this.fromFolders.set(folder, now);
-      for (const uri of now.keys()) touched.add(uri);
+    if (!folder.isReady) {
+      this.dropFolder(folder);
+      return;
     }
+    const all = roots === null;
+    if (all) this.epochs.set(folder, (this.epochs.get(folder) || 0) + 1);
+    const epoch = this.epochs.get(folder) || 0;
+    const targets = all ? folder.gaps.rootPaths() : [...roots];
+    const perRoot = this.fromRoots.get(folder) || new Map();
+    this.fromRoots.set(folder, perRoot);
+    const live = () => !this.closed && folder.isReady && this.server.folders.has(folder.uri) && this.epochs.get(folder) === epoch;
+    for (const root of targets) {
+      const key = `${folder.uri}\0${root}`;
+      const token = (this.runs.get(key) || 0) + 1;
+      this.runs.set(key, token);
+      const byUri = await this.rootDiagnostics(folder, folder.gaps.check(root));
+      if (!live()) return;
+      if (this.runs.get(key) === token) this.store(perRoot, root, byUri);
+      await new Promise((resolve) => setImmediate(resolve));
+      if (!live()) return;
+    }
+    if (all) {
+      // Roots that are gone (a module removed) leave their diagnostics behind otherwise.
+      const present = new Set(targets);
+      for (const root of [...perRoot.keys()]) if (!present.has(root)) this.store(perRoot, root, new Map());
+    }
+  }
+
+  store(perRoot, root, byUri) {
+    const touched = new Set(byUri.keys());
+    for (const uri of (perRoot.get(root) || new Map()).keys()) touched.add(uri);
+    if (byUri.size) perRoot.set(root, byUri);
+    else perRoot.delete(root);
     this.publish(touched);
-    for (const doc of this.server.documents.all()) this.documentChanged(doc, 0);
+  }
+
+  dropFolder(folder) {
+    const perRoot = this.fromRoots.get(folder);
+    this.fromRoots.delete(folder);
+    const touched = new Set();
+    if (perRoot) for (const byUri of perRoot.values()) for (const uri of byUri.keys()) touched.add(uri);
+    this.publish(touched);
   }
 
   folderRemoved(folder) {
-    const before = this.fromFolders.get(folder);
-    this.fromFolders.delete(folder);
-    if (before) this.publish(new Set(before.keys()));
-    for (const doc of this.server.documents.all()) this.documentChanged(doc, 0);
+    this.epochs.set(folder, (this.epochs.get(folder) || 0) + 1);
+    this.dropFolder(folder);
+    for (const doc of this.server.documents.all()) this.documentChanged(doc);
   }
 
   documentChanged(doc) {
@@ -103,9 +136,15 @@ class Diagnostics {
     const lines = doc.lineIndex();
     const diagnostics = [];
     let hinted = 0;
+    // A document names the same resources many times over: each is looked up once.
+    const known = new Map();
+    const isKnown = (reference) => {
+      if (!known.has(reference)) known.set(reference, server.lookup(folders, reference).length > 0);
+      return known.get(reference);
+    };
     for (const ref of refs) {
-      if (ref.name === '' || server.lookup(folders, vexOf(ref)).length > 0) continue;
       const reference = vexOf(ref);
+      if (ref.name === '' || isKnown(reference)) continue;
       const diagnostic = {
         range: lines.range(ref.start, ref.end, server.encoding),
         severity: DiagnosticSeverity.Error,
@@ -146,21 +185,16 @@ class Diagnostics {
     return refs;
   }
 
-  async elementDiagnostics(folder) {
+  async rootDiagnostics(folder, { missing, duplicates }) {
     const { server } = this;
     const encoding = server.encoding;
-    const { workspace } = folder;
     const byUri = new Map();
     const add = (file, diagnostic) => {
       const uri = pathToFileURL(file).href;
       if (!byUri.has(uri)) byUri.set(uri, []);
       byUri.get(uri).push(diagnostic);
     };
-    const missing = workspace.missing();
-    const duplicates = workspace.duplicates();
-    const elementFiles = missing.some((report) => !report.file) ? workspace.elementFiles() : [];
-
-    const known = new Set(workspace.elementFiles());
+    const known = folder.tables().elementFiles;
     for (const report of missing) {
       const directory = report.directory || path.join(report.resource, report.qualifierDirectory);
       // The counterpart of base's file (zh_CN/element/string.json for base/element/string.json)
@@ -168,7 +202,7 @@ class Diagnostics {
       const counterpart = path.join(directory, 'element', path.basename(report.base.file));
       const counterpartKeys = known.has(counterpart) ? await this.typeKeys.rangesOf(counterpart) : null;
       const file = counterpartKeys && counterpartKeys.has(report.base.elementType) ? counterpart
-        : report.file || elementFiles.find((f) => path.dirname(path.dirname(f)) === directory);
+        : report.file || folder.gaps.filesOf(directory)[0];
       if (!file) continue;
       const keys = file === counterpart ? counterpartKeys : await this.typeKeys.rangesOf(file);
       add(file, {
@@ -200,7 +234,9 @@ class Diagnostics {
     if (this.closed) return;
     for (const uri of uris) {
       const diagnostics = [...(this.fromDocuments.get(uri) || [])];
-      for (const perFolder of this.fromFolders.values()) diagnostics.push(...(perFolder.get(uri) || []));
+      for (const perRoot of this.fromRoots.values()) {
+        for (const byUri of perRoot.values()) diagnostics.push(...(byUri.get(uri) || []));
+      }
       const text = JSON.stringify(diagnostics);
       if ((this.published.get(uri) || '[]') === text) continue;
       if (diagnostics.length) this.published.set(uri, text);

@@ -3,7 +3,8 @@
 // table. Every Node-API call of the index lives here; the work itself is the core's
 // (src/workspace/).
 //
-//   build(folder, threads, onProgress(phase, done, total) | undefined, onDone(error, parts)) -> id
+//   build(folder, threads, onProgress(phase, done, total) | undefined, onDone(error, parts)
+//         [, failInWorker]) -> id   (failInWorker: the tests' way to make a worker throw)
 //   cancel(id)            stop build `id`; its onDone then receives the error "cancelled"
 //   scanText(text)        the parts of one element text's entries, on the calling thread
 //   layoutVersion         the version of the table layout
@@ -215,14 +216,17 @@ bool post(napi_threadsafe_function tsfn, std::unique_ptr<Message> message) {
   return true;
 }
 
-void run_build(Job* job, std::string folder, unsigned threads, bool report_progress) {
+void run_build(Job* job, std::string folder, unsigned threads, bool report_progress, bool fail_in_worker) {
   using clock = std::chrono::steady_clock;
   auto message = std::make_unique<Message>();
   message->kind = Message::Kind::Done;
   auto last = clock::now() - std::chrono::seconds(1);
   bool open = true;
+  // The job may be gone as soon as the last message is posted: keep what is needed after it.
+  const napi_threadsafe_function tsfn = job->tsfn;
   BuildOptions options;
   options.threads = threads;
+  options.fail_in_worker = fail_in_worker;
   if (report_progress) {
     options.tick = [&] {
       const auto now = clock::now();
@@ -232,7 +236,7 @@ void run_build(Job* job, std::string folder, unsigned threads, bool report_progr
       progress->phase = job->control.phase.load();
       progress->done = job->control.done.load();
       progress->total = job->control.total.load();
-      open = post(job->tsfn, std::move(progress));
+      open = post(tsfn, std::move(progress));
     };
   }
   try {
@@ -248,8 +252,8 @@ void run_build(Job* job, std::string folder, unsigned threads, bool report_progr
     message->tables.reset();
     message->error = "the index build failed with an unknown error";
   }
-  if (open) open = post(job->tsfn, std::move(message));
-  if (open) napi_release_threadsafe_function(job->tsfn, napi_tsfn_release);
+  if (open) open = post(tsfn, std::move(message));
+  if (open) napi_release_threadsafe_function(tsfn, napi_tsfn_release);
 }
 
 bool text_arg(napi_env env, napi_value value, std::string& out) {
@@ -262,9 +266,11 @@ bool text_arg(napi_env env, napi_value value, std::string& out) {
 }
 
 napi_value build(napi_env env, napi_callback_info info) {
-  std::size_t argc = 4;
-  napi_value argv[4];
+  std::size_t argc = 5;
+  napi_value argv[5];
   QPD_CHECK(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "cannot read the arguments");
+  bool fail_in_worker = false;
+  if (argc >= 5) napi_get_value_bool(env, argv[4], &fail_in_worker);
   std::string folder;
   uint32_t threads = 1;
   napi_valuetype progress_type = napi_undefined, done_type = napi_undefined;
@@ -301,7 +307,8 @@ napi_value build(napi_env env, napi_callback_info info) {
     inst->jobs.emplace(id, std::move(job));
   }
   try {
-    raw->thread = std::thread(run_build, raw, std::move(folder), threads == 0 ? 1u : threads, progress_type == napi_function);
+    raw->thread = std::thread(run_build, raw, std::move(folder), threads == 0 ? 1u : threads, progress_type == napi_function,
+                              fail_in_worker);
   } catch (...) {
     napi_release_threadsafe_function(raw->tsfn, napi_tsfn_abort);
     finish_job(env, id);
