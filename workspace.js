@@ -144,8 +144,12 @@ class Workspace {
   #snapshot;
   #backend;
   #handle;
-  #overlays = new Map(); // element file path → { entries: Snapshot (one file), identity }
-  #fileIndex = null; // path → [file row indices]
+  // Element directories read again since the snapshot was made: directory row → its files now,
+  // each { path, snapshot, start, count, baseFile } (entries rows start..start+count of snapshot;
+  // baseFile is the snapshot's own file row when its entries are the snapshot's, else -1).
+  #directoryOverlays = new Map();
+  #textOverlays = new Map(); // element file path → { entries: Snapshot (one file), identity }
+  #view = null; // derived from the overlays, made again after every change
   #closed = false;
   #pending = Promise.resolve();
   #options;
@@ -164,7 +168,11 @@ class Workspace {
     return this.#snapshot;
   }
 
-  // --- entries ---
+  #changed() {
+    this.#view = null;
+  }
+
+  // --- files and entries ---
 
   #qualifiers(s, dir) {
     const d = dir * DIRECTORY.STRIDE;
@@ -176,17 +184,61 @@ class Workspace {
     return out;
   }
 
-  // The entry at row `i` of `entries` (the snapshot's own, or an overlay's) of base file `file`.
-  #entry(s, file, table, i) {
-    const e = table.snapshot;
-    const at = i * ENTRY.STRIDE;
-    const f = file * FILE.STRIDE;
-    const dir = s.files[f + FILE.DIRECTORY];
+  // The files of directory row `dir` as they are now.
+  #files(s, dir) {
+    let list = this.#directoryOverlays.get(dir);
+    if (!list) {
+      list = [];
+      const start = s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
+      for (let f = start; f < start + s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_COUNT]; f++) {
+        list.push({ path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, start: s.files[f * FILE.STRIDE + FILE.ENTRY_START], count: s.files[f * FILE.STRIDE + FILE.ENTRY_COUNT], baseFile: f });
+      }
+    }
+    if (this.#textOverlays.size === 0) return list;
+    return list.map((file) => {
+      const o = this.#textOverlays.get(file.path);
+      return o ? { path: file.path, snapshot: o.entries, start: 0, count: o.entries.count('entries'), baseFile: -1 } : file;
+    });
+  }
+
+  // What the overlays change: `byPath` (file path → [{ dir, k }]), `stale` (snapshot file rows
+  // whose entries are not current), `rank` (position now of a snapshot file row in an overlaid
+  // directory), `extras` (files now whose entries are not the snapshot's: { dir, k, file }).
+  #current(s) {
+    if (this.#view) return this.#view;
+    const byPath = new Map();
+    const stale = new Set();
+    const rank = new Map();
+    const extras = [];
+    for (let d = 0; d < s.count('directories'); d++) {
+      const overlaid = this.#directoryOverlays.has(d);
+      const files = this.#files(s, d);
+      files.forEach((file, k) => {
+        const at = byPath.get(file.path);
+        if (at) at.push({ dir: d, k });
+        else byPath.set(file.path, [{ dir: d, k }]);
+        if (file.baseFile === -1) extras.push({ dir: d, k, file });
+        else if (overlaid) rank.set(file.baseFile, k);
+      });
+      if (overlaid || this.#textOverlays.size) {
+        const start = s.directories[d * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
+        for (let f = start; f < start + s.directories[d * DIRECTORY.STRIDE + DIRECTORY.FILE_COUNT]; f++) {
+          if (overlaid ? !rank.has(f) : this.#textOverlays.has(s.str(s.files[f * FILE.STRIDE + FILE.PATH]))) stale.add(f);
+        }
+      }
+    }
+    this.#view = { byPath, stale, rank, extras };
+    return this.#view;
+  }
+
+  // The entry at row `row` of `snapshot`, in element file `path` of directory row `dir`.
+  #entry(s, dir, filePath, e, row) {
+    const at = row * ENTRY.STRIDE;
     const d = dir * DIRECTORY.STRIDE;
     const type = e.str(e.entries[at + ENTRY.TYPE]);
     const name = e.str(e.entries[at + ENTRY.NAME]);
     return {
-      file: s.str(s.files[f + FILE.PATH]),
+      file: filePath,
       directory: s.str(s.directories[d + DIRECTORY.FOLDER]),
       qualifierDirectory: s.str(s.directories[d + DIRECTORY.NAME]),
       qualifiers: this.#qualifiers(s, dir),
@@ -201,73 +253,52 @@ class Workspace {
     };
   }
 
-  #overlayOf(s, file) {
-    if (this.#overlays.size === 0) return null;
-    return this.#overlays.get(s.str(s.files[file * FILE.STRIDE + FILE.PATH])) || null;
-  }
-
-  // Calls fn(table, row) for every entry of base file `file`, through its overlay when it has one.
-  #eachOfFile(s, file, fn) {
-    const overlay = this.#overlayOf(s, file);
-    if (overlay) {
-      for (let i = 0; i < overlay.entries.count('entries'); i++) fn({ snapshot: overlay.entries }, i);
-      return;
-    }
-    const start = s.files[file * FILE.STRIDE + FILE.ENTRY_START];
-    const count = s.files[file * FILE.STRIDE + FILE.ENTRY_COUNT];
-    const table = { snapshot: s };
-    for (let i = start; i < start + count; i++) fn(table, i);
-  }
-
-  #filesByPath() {
-    if (this.#fileIndex === null) {
-      const s = this.#snapshot;
-      this.#fileIndex = new Map();
-      for (let f = 0; f < s.count('files'); f++) {
-        const p = s.str(s.files[f * FILE.STRIDE + FILE.PATH]);
-        const list = this.#fileIndex.get(p);
-        if (list) list.push(f);
-        else this.#fileIndex.set(p, [f]);
-      }
-    }
-    return this.#fileIndex;
+  #fileEntries(s, dir, file) {
+    const out = [];
+    for (let i = file.start; i < file.start + file.count; i++) out.push(this.#entry(s, dir, file.path, file.snapshot, i));
+    return out;
   }
 
   entries(file) {
     const s = this.#live();
     const out = [];
-    const files = file === undefined ? null : this.#filesByPath().get(String(file)) || [];
-    const visit = (f) => this.#eachOfFile(s, f, (table, i) => out.push(this.#entry(s, f, table, i)));
-    if (files) files.forEach(visit);
-    else for (let f = 0; f < s.count('files'); f++) visit(f);
+    if (file === undefined) {
+      for (let d = 0; d < s.count('directories'); d++) {
+        for (const f of this.#files(s, d)) out.push(...this.#fileEntries(s, d, f));
+      }
+      return out;
+    }
+    for (const { dir, k } of this.#current(s).byPath.get(String(file)) || []) out.push(...this.#fileEntries(s, dir, this.#files(s, dir)[k]));
     return out;
   }
 
   elementFiles() {
     const s = this.#live();
     const out = [];
-    for (let f = 0; f < s.count('files'); f++) out.push(s.str(s.files[f * FILE.STRIDE + FILE.PATH]));
+    for (let d = 0; d < s.count('directories'); d++) for (const f of this.#files(s, d)) out.push(f.path);
     return out;
   }
 
   elementTypes() {
     const s = this.#live();
+    const view = this.#directoryOverlays.size || this.#textOverlays.size ? this.#current(s) : null;
     const types = new Set();
     for (let t = 0; t < s.count('types'); t++) {
       const start = s.types[t * TYPE.STRIDE + TYPE.ORDER_START];
       const count = s.types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
-      // A type whose every entry lies in an overlaid file may be gone.
+      // A type whose every entry lies in a file read again may be gone.
       for (let k = start; k < start + count; k++) {
-        const e = s.order[k];
-        if (!this.#overlayOf(s, s.entries[e * ENTRY.STRIDE + ENTRY.FILE])) {
+        if (!view || !view.stale.has(s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.FILE])) {
           types.add(s.str(s.types[t * TYPE.STRIDE + TYPE.TYPE]));
           break;
         }
       }
     }
-    for (const overlay of this.#overlays.values()) {
-      const o = overlay.entries;
-      for (let i = 0; i < o.count('entries'); i++) types.add(o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]));
+    if (view) {
+      for (const { file } of view.extras) {
+        const o = file.snapshot;
+        for (let i = file.start; i < file.start + file.count; i++) types.add(o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]));
+      }
     }
     return [...types].sort((a, b) => Buffer.compare(utf8(a), utf8(b)));
   }
@@ -304,44 +335,45 @@ class Workspace {
   }
 
   // Entries of `type` whose name is `name` (or, with `prefix`, starts with it), as
-  // [{ file, table, row, type, name }] in tree order; overlaid files included.
+  // [{ dir, path, snapshot, row, name }] in tree order; files read again included. With
+  // `nameLimit`, the snapshot's part stops after that many distinct names.
   #matches(s, type, name, prefix, nameLimit = Infinity) {
     const found = [];
+    const view = this.#directoryOverlays.size || this.#textOverlays.size ? this.#current(s) : null;
     const typeKey = utf8(type);
     const nameKey = utf8(name);
     const range = this.#typeRange(s, typeKey);
     if (range) {
-      const table = { snapshot: s };
       let names = 0;
       let lastName = -1;
       for (let k = this.#lowerName(s, range[0], range[1], nameKey); k < range[1]; k++) {
         const e = s.order[k];
         const nameId = s.entries[e * ENTRY.STRIDE + ENTRY.NAME];
         if (prefix ? !s.startsWith(nameId, nameKey) : s.compareKey(nameId, nameKey) !== 0) break;
-        const file = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
-        if (this.#overlayOf(s, file)) continue;
+        const f = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
+        if (view && view.stale.has(f)) continue;
         if (nameId !== lastName) {
           if (names === nameLimit) break;
           names += 1;
           lastName = nameId;
         }
-        found.push({ file, table, row: e, name: s.str(nameId), local: e - s.files[file * FILE.STRIDE + FILE.ENTRY_START] });
+        const dir = s.files[f * FILE.STRIDE + FILE.DIRECTORY];
+        const position = view && view.rank.has(f) ? view.rank.get(f) : f - s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
+        found.push({ dir, k: position, path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, row: e, local: e - s.files[f * FILE.STRIDE + FILE.ENTRY_START], name: s.str(nameId) });
       }
     }
-    if (this.#overlays.size) {
-      const files = this.#filesByPath();
-      for (const [filePath, overlay] of this.#overlays) {
-        const o = overlay.entries;
-        const table = { snapshot: o };
-        for (let i = 0; i < o.count('entries'); i++) {
+    if (view && view.extras.length) {
+      for (const { dir, k, file } of view.extras) {
+        const o = file.snapshot;
+        for (let i = file.start; i < file.start + file.count; i++) {
           if (o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]) !== type) continue;
           const n = o.str(o.entries[i * ENTRY.STRIDE + ENTRY.NAME]);
           if (prefix ? !n.startsWith(name) : n !== name) continue;
-          for (const file of files.get(filePath) || []) found.push({ file, table, row: i, name: n, local: i });
+          found.push({ dir, k, path: file.path, snapshot: o, row: i, local: i - file.start, name: n });
         }
       }
-      found.sort((a, b) => a.file - b.file || a.local - b.local);
     }
+    if (view) found.sort((a, b) => a.dir - b.dir || a.k - b.k || a.local - b.local);
     return found;
   }
 
@@ -369,7 +401,7 @@ class Workspace {
     if (typeof reference !== 'string') return [];
     const out = [];
     for (const [type, name] of Workspace.#readings(reference)) {
-      for (const m of this.#matches(s, type, name, false)) out.push(this.#entry(s, m.file, m.table, m.row));
+      for (const m of this.#matches(s, type, name, false)) out.push(this.#entry(s, m.dir, m.path, m.snapshot, m.row));
     }
     return out;
   }
@@ -407,14 +439,12 @@ class Workspace {
         g = { label: m.name, kind: 'name', reference: `${head}${type}${sep}${m.name}`, values: [] };
         groups.set(m.name, g);
       }
-      const e = m.table.snapshot;
-      const dir = s.files[m.file * FILE.STRIDE + FILE.DIRECTORY];
-      const value = e.str(e.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
-      g.values.push({ qualifierDirectory: s.str(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value });
-      if (g.detail === undefined && s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === 1) g.detail = value;
+      const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
+      g.values.push({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value });
+      if (g.detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === 1) g.detail = value;
     }
     const list = [...groups.values()];
-    if (this.#overlays.size) list.sort((a, b) => Buffer.compare(utf8(a.label), utf8(b.label)));
+    if (this.#directoryOverlays.size || this.#textOverlays.size) list.sort((a, b) => Buffer.compare(utf8(a.label), utf8(b.label)));
     return list.slice(0, limit).map((g) => (g.detail === undefined ? { label: g.label, kind: g.kind, reference: g.reference, values: g.values } : g));
   }
 
@@ -430,14 +460,11 @@ class Workspace {
       const directories = [];
       for (let d = s.roots[at + ROOT.DIRECTORY_START]; d < s.roots[at + ROOT.DIRECTORY_START] + s.roots[at + ROOT.DIRECTORY_COUNT]; d++) {
         const dd = d * DIRECTORY.STRIDE;
-        const files = [];
-        for (let f = s.directories[dd + DIRECTORY.FILE_START]; f < s.directories[dd + DIRECTORY.FILE_START] + s.directories[dd + DIRECTORY.FILE_COUNT]; f++) {
-          const entries = [];
-          this.#eachOfFile(s, f, (table, i) => entries.push(withEntries ? this.#entry(s, f, table, i) : null));
-          const file = { path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), entryCount: entries.length };
-          if (withEntries) file.entries = entries;
-          files.push(file);
-        }
+        const files = this.#files(s, d).map((f) => {
+          const file = { path: f.path, entryCount: f.count };
+          if (withEntries) file.entries = this.#fileEntries(s, d, f);
+          return file;
+        });
         directories.push({
           name: s.str(s.directories[dd + DIRECTORY.NAME]),
           path: s.str(s.directories[dd + DIRECTORY.FOLDER]),
@@ -481,13 +508,16 @@ class Workspace {
   counts() {
     const s = this.#live();
     let entries = 0;
-    for (let f = 0; f < s.count('files'); f++) {
-      const overlay = this.#overlayOf(s, f);
-      entries += overlay ? overlay.entries.count('entries') : s.files[f * FILE.STRIDE + FILE.ENTRY_COUNT];
+    let elementFiles = 0;
+    for (let d = 0; d < s.count('directories'); d++) {
+      for (const f of this.#files(s, d)) {
+        entries += f.count;
+        elementFiles += 1;
+      }
     }
     return {
       projects: s.count('projects'), modules: s.count('modules'), products: s.count('products'),
-      resources: s.count('roots'), directories: s.count('directories'), elementFiles: s.count('files'),
+      resources: s.count('roots'), directories: s.count('directories'), elementFiles,
       entries, textFiles: s.count('textFiles'),
     };
   }
@@ -618,14 +648,14 @@ class Workspace {
     const s = this.#live();
     if (typeof file !== 'string') throw codedError(TypeError, 'ERR_INVALID_ARG_TYPE', 'file must be a string');
     if (text !== null && typeof text !== 'string') throw codedError(TypeError, 'ERR_INVALID_ARG_TYPE', 'text must be a string or null');
-    const files = this.#filesByPath().get(file);
-    if (!files) return false;
+    if (!this.#current(s).byPath.has(file)) return false;
     if (text === null) {
-      this.#overlays.delete(file);
-      return true;
+      this.#textOverlays.delete(file);
+    } else {
+      const entries = new Snapshot(this.#backend.scanText(s, 0, text, this.#handle));
+      this.#textOverlays.set(file, { entries, identity: identityOf(file) });
     }
-    const entries = new Snapshot(this.#backend.scanText(s, files[0], text, this.#handle));
-    this.#overlays.set(file, { entries, identity: identityOf(file) });
+    this.#changed();
     return true;
   }
 
@@ -639,30 +669,120 @@ class Workspace {
     return run;
   }
 
+  // Which element directories the changed `paths` touch, each with the paths in it that changed
+  // ('all' for the directory itself); null when a change may reach beyond element files (a
+  // profile, a folder made or removed, a text file made or removed), which needs a new build.
+  #planRefresh(s, paths) {
+    const elementDirectories = new Map();
+    for (let d = 0; d < s.count('directories'); d++) {
+      const folder = s.str(s.directories[d * DIRECTORY.STRIDE + DIRECTORY.ELEMENT_DIRECTORY]);
+      if (folder === null) continue;
+      if (elementDirectories.has(folder)) elementDirectories.get(folder).push(d);
+      else elementDirectories.set(folder, [d]);
+    }
+    let textFiles = null;
+    const isTextFile = (p) => {
+      if (textFiles === null) textFiles = new Set(this.textFiles());
+      return textFiles.has(p);
+    };
+    const lstat = (p) => {
+      try {
+        return fs.lstatSync(p);
+      } catch {
+        return null;
+      }
+    };
+    const plan = new Map();
+    const mark = (dirs, change) => {
+      for (const d of dirs) {
+        const had = plan.get(d);
+        if (change === 'all' || had === 'all') plan.set(d, 'all');
+        else plan.set(d, new Set([...(had || []), change]));
+      }
+    };
+    for (const p of paths) {
+      if (elementDirectories.has(p)) {
+        const st = lstat(p);
+        if (!st || !st.isDirectory()) return null;
+        mark(elementDirectories.get(p), 'all');
+        continue;
+      }
+      const parent = path.dirname(p);
+      if (elementDirectories.has(parent)) {
+        const name = path.basename(p);
+        const dot = name.lastIndexOf('.');
+        const st = lstat(p);
+        const folder = lstat(parent);
+        if (!folder || !folder.isDirectory()) return null;
+        if (st ? !(st.isFile() && dot > 0 && name.slice(dot + 1) === 'json') : isTextFile(p)) return null;
+        mark(elementDirectories.get(parent), p);
+        continue;
+      }
+      const st = lstat(p);
+      if (st && st.isFile() && isTextFile(p)) continue; // its text changed; the index holds only its path
+      return null;
+    }
+    return plan;
+  }
+
   async #refresh(paths) {
-    this.#live();
+    let s = this.#live();
     const list = paths === undefined ? null : paths.map((p) => path.resolve(p));
-    const parts = this.#backend.refresh
-      ? await this.#backend.refresh(this.#handle, list)
-      : await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle });
-    if (this.#closed) return;
-    if (parts) {
+    const plan = list && this.#backend.rescan ? this.#planRefresh(s, list) : null;
+    if (plan === null) {
+      const parts = await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle });
+      if (this.#closed) return;
       this.#snapshot = new Snapshot(parts);
-      this.#fileIndex = null;
+      this.#directoryOverlays.clear();
+    } else {
+      const folders = new Map(); // element folder → { dirs, changes }
+      for (const [d, change] of plan) {
+        const folder = s.str(s.directories[d * DIRECTORY.STRIDE + DIRECTORY.ELEMENT_DIRECTORY]);
+        const at = folders.get(folder) || { dirs: [], change };
+        at.dirs.push(d);
+        folders.set(folder, at);
+      }
+      await Promise.all([...folders].map(async ([folder, { dirs, change }]) => {
+        const text = this.#textOverlays;
+        this.#textOverlays = new Map(); // the files as read from disk, without editor buffers
+        const now = this.#files(s, dirs[0]);
+        this.#textOverlays = text;
+        const reuse = change === 'all' ? [] : now.filter((f) => !change.has(f.path)).map((f) => f.path);
+        const mini = new Snapshot(await this.#backend.rescan(folder, reuse));
+        if (this.#closed || this.#snapshot !== s) return;
+        const files = [];
+        for (let r = 0; r < mini.count('files'); r++) {
+          const filePath = mini.str(mini.files[r * FILE.STRIDE + FILE.PATH]);
+          const start = mini.files[r * FILE.STRIDE + FILE.ENTRY_START];
+          const kept = start === NONE ? now.find((f) => f.path === filePath) : null;
+          files.push(kept || { path: filePath, snapshot: mini, start: start === NONE ? 0 : start, count: start === NONE ? 0 : mini.files[r * FILE.STRIDE + FILE.ENTRY_COUNT], baseFile: -1 });
+        }
+        for (const d of dirs) this.#directoryOverlays.set(d, files);
+      }));
+      if (this.#closed) return;
     }
+    this.#changed();
+    s = this.#snapshot;
     // An editor buffer stands until its file is refreshed from disk.
-    for (const [file, overlay] of [...this.#overlays]) {
+    const known = this.#current(s).byPath;
+    let dropped = false;
+    for (const [file, overlay] of [...this.#textOverlays]) {
       const touched = list ? list.some((p) => isInside(file, p)) : !sameIdentity(overlay.identity, identityOf(file));
-      if (touched || !this.#filesByPath().has(file)) this.#overlays.delete(file);
+      if (touched || !known.has(file)) {
+        this.#textOverlays.delete(file);
+        dropped = true;
+      }
     }
+    if (dropped) this.#changed();
   }
 
   close() {
     if (this.#closed) return;
     this.#closed = true;
     this.#snapshot = null;
-    this.#overlays.clear();
-    this.#fileIndex = null;
+    this.#directoryOverlays.clear();
+    this.#textOverlays.clear();
+    this.#view = null;
     this.#backend.close(this.#handle);
   }
 }

@@ -1,5 +1,5 @@
 'use strict';
-// Benchmark runner: `npm run bench -- [small|medium|large ...] [--runs N] [--seed N] [--only a,b,c,d,e]
+// Benchmark runner: `npm run bench -- [small|medium|large ...] [--runs N] [--seed N] [--only a,b,c,d,e,f]
 // [--baseline REF]`.
 //
 // Each side of each workload runs in a child process of its own, the sides alternating, after
@@ -18,7 +18,7 @@ const RESULTS = path.join(__dirname, 'results');
 const DEFAULT_RUNS = { small: 7, medium: 5, large: 3 };
 
 function parseArgs(argv) {
-  const opts = { presets: [], runs: null, seed: 1, only: new Set(['a', 'b', 'c', 'd', 'e']), baseline: 'HEAD^' };
+  const opts = { presets: [], runs: null, seed: 1, only: new Set(['a', 'b', 'c', 'd', 'e', 'f']), baseline: 'HEAD^' };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--runs') opts.runs = Number(argv[++i]);
@@ -117,6 +117,41 @@ function sideRows(workload, measured, baseline = 'addon') {
 function target(text, pass, detail) {
   if (pass === null) return `  n/a   ${text} (${detail})`;
   return `  ${pass ? 'PASS' : 'MISS'}  ${text} (${detail})`;
+}
+
+// Element files of `bytes` bytes whose syntax errors make tree-sitter's recovery slow, the worst
+// cases found, in a workspace of their own beside the generated ones (written on each run).
+function slowFiles(dataDir, label, bytes) {
+  const workspace = path.join(dataDir, 'slow');
+  const element = path.join(workspace, 'entry', 'src', 'main', 'resources', 'base', 'element');
+  fs.mkdirSync(element, { recursive: true });
+  fs.writeFileSync(path.join(workspace, 'build-profile.json5'), '{ app: {}, modules: [{ name: "entry", srcPath: "./entry" }] }');
+  fs.writeFileSync(path.join(workspace, 'entry', 'build-profile.json5'), '{ targets: [{ name: "default" }] }');
+  let seed = 1;
+  const random = (n) => {
+    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+    return Math.floor((seed / 2 ** 32) * n);
+  };
+  const repeat = (piece) => {
+    let text = '';
+    for (let i = 0; text.length < bytes; i += 1) text += piece(i);
+    return text.slice(0, bytes);
+  };
+  const texts = {
+    // Entries without the commas between them: one error node grows over the rest of the file.
+    'entries without commas': `{"string":[${repeat((i) => `{"name":"n${i}","value":"v${i}"}\n`)}`,
+    // Random JSON punctuation, names and numbers: recovery at almost every token.
+    'random punctuation': repeat(() => '{}[]:,"a1 '[random(10)]),
+    // Brackets opened and never closed.
+    'unclosed brackets': '['.repeat(bytes),
+  };
+  const files = {};
+  for (const [name, text] of Object.entries(texts)) {
+    const file = path.join(element, `${label}_${name.replace(/ /g, '_')}.json`);
+    fs.writeFileSync(file, text.slice(0, bytes));
+    files[name] = file;
+  }
+  return { workspace, files };
 }
 
 function benchPreset(preset, opts, floorBin) {
@@ -278,6 +313,30 @@ function benchPreset(preset, opts, floorBin) {
       `${(mine / 1024).toFixed(0)} KiB, baseline ${(theirs / 1024).toFixed(0)} KiB, ${addedKiB >= 0 ? '+' : ''}${addedKiB.toFixed(0)} KiB`));
   }
 
+  if (opts.only.has('f')) {
+    // Broken element files against the well-formed one of the same size, all through tree-sitter:
+    // the parse budget (counted in the parser's work) must hold each within 10x of it.
+    report.workloads.f = {};
+    for (const label of ['0.5MB', '5MB']) {
+      const { bytes } = m.bigFiles[label];
+      const slow = slowFiles(path.dirname(m.bigWorkspace), label, bytes);
+      const sides = [{ name: 'well-formed', cmd: node, args: ['--expose-gc', addon, 'refs', m.bigWorkspace, m.bigFiles[label].file], treeSitter: true }];
+      for (const [name, file] of Object.entries(slow.files)) {
+        sides.push({ name, cmd: node, args: ['--expose-gc', addon, 'refs', slow.workspace, file], treeSitter: true });
+      }
+      const f = measure(sides, label === '5MB' ? Math.min(runs, 3) : Math.max(runs, 5));
+      report.workloads.f[label] = f;
+      for (const [name, o] of Object.entries(f)) report.checks.push(agree(`(f) ${label} ${name}, run to run`, { [name]: o }, ['refs', 'refSum']));
+      rows.push(...sideRows(`(f) ${label} through tree-sitter`, f, 'well-formed'));
+      const wf = f['well-formed'];
+      for (const name of Object.keys(slow.files)) {
+        const ratio = wf && !wf.error && !f[name].error ? f[name].median / wf.median : NaN;
+        report.targets.push(target(`(f) ${label} ${name} within 10x of the well-formed file`, Number.isNaN(ratio) ? null : ratio <= 10,
+          `${ratio.toFixed(1)}x, ${f[name].error ? '?' : f[name].result.refs} entries`));
+      }
+    }
+  }
+
   console.log(table(rows, ['workload', 'side', 'median ms', 'addon/side', 'peak MiB', 'net MiB', '']));
   if (breakdown.length) {
     console.log('where the road goes (medians, ms):');
@@ -291,7 +350,7 @@ function benchPreset(preset, opts, floorBin) {
   for (const t of report.targets) console.log(t);
   fs.mkdirSync(RESULTS, { recursive: true });
   // A run of some workloads only does not replace the full record the growth table reads.
-  const partial = ['a', 'b', 'c', 'd', 'e'].some((w) => !opts.only.has(w));
+  const partial = ['a', 'b', 'c', 'd', 'e', 'f'].some((w) => !opts.only.has(w));
   fs.writeFileSync(path.join(RESULTS, `${preset}${partial ? '-partial' : ''}.json`), JSON.stringify(report, null, 1));
   return report;
 }

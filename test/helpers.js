@@ -102,7 +102,7 @@ function runScript(script, { timeout = 30000, flags = [], env, fileLimit } = {})
 // Runs `body` in a child process with the addon's classes, `data` and `detectorFor` in scope
 // and returns the value it passes to `done`. The child must also finish a round of ordinary
 // work after the body, so a case that leaves the process broken fails.
-function inChild(body, { timeout = 30000, data = {}, flags = [], fileLimit } = {}) {
+function inChild(body, { timeout = 30000, data = {}, flags = [], fileLimit, env } = {}) {
   const script = `
     'use strict';
     const a = require(${JSON.stringify(ADDON)});
@@ -120,7 +120,7 @@ function inChild(body, { timeout = 30000, data = {}, flags = [], fileLimit } = {
     }
     process.stdout.write(JSON.stringify(result));
   `;
-  return JSON.parse(runScript(script, { timeout, flags: ['--expose-gc', '--max-old-space-size=4096', ...flags], fileLimit }));
+  return JSON.parse(runScript(script, { timeout, flags: ['--expose-gc', '--max-old-space-size=4096', ...flags], fileLimit, env }));
 }
 
 // The entry names of `dir` in the order the system lists them (`fs.readdirSync` sorts).

@@ -400,6 +400,70 @@ test('an element file whose syntax errors make error recovery slow', () => {
   assert.deepEqual(result, { found: [['broken.json', 0], ['ok.json', 1]], mended: ['$color:c'] });
 });
 
+test('the parse budget: hard well-formed texts keep their entries through tree-sitter, broken ones give none', () => {
+  // Every text goes through tree-sitter here (the single-pass scan would answer for the
+  // well-formed ones before the budget matters). The well-formed cases are the costliest
+  // structures for the parser: deep nesting and dense one-character values.
+  const dir = tempDir();
+  const entry = '{"name":"n","value":"v"}';
+  const depth = 200000;
+  const entries = Array.from({ length: 20000 }, (_, i) => `{"name":"n${i}","value":"v${i}"}`);
+  let seed = 3;
+  const random = (n) => {
+    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+    return Math.floor((seed / 2 ** 32) * n);
+  };
+  const cases = {
+    'nested.json': [`{"string":[${entry}],"deep":${'['.repeat(depth)}${']'.repeat(depth)}}`, 1],
+    'objects.json': [`{"string":[${entry}],"deep":${'{"a":'.repeat(depth / 2)}1${'}'.repeat(depth / 2)}}`, 1],
+    'dense.json': [`{"string":[${entry}],"x":[${Array(400000).fill('0').join(',')}]}`, 1],
+    'commented.json': [`// header\n{"string":[${entries.join(', /* c */\n')}]}`, entries.length],
+    // A file being edited: one missing comma costs tree-sitter's recovery little.
+    'one-gap.json': [`{"string":[${entries.slice(0, 10000).join(',')}\n${entries.slice(10000).join(',')}]}`, null],
+    'no-commas.json': [`{"string":[${entries.join('\n')}]}`, 0],
+    'punctuation.json': [Array.from({ length: 300000 }, () => '{}[]:,"a1 '[random(10)]).join(''), 0],
+  };
+  const { folder } = project(path.join(dir, 'app'), { elements: Object.fromEntries(Object.entries(cases).map(([k, [text]]) => [k, text])) });
+  const result = inChild(`
+    ${elementDirectory}
+    const out = {};
+    for (const f of ElementJsonFile.findAll(elementDirectory(data.folder))) {
+      out[require('node:path').basename(f.getUri().fsPath)] = [ElementJsonFileReference.findAll(f).length, ElementJsonFileReference.findAll(f).length];
+    }
+    done(out);
+  `, { timeout: 120000, data: { folder }, env: { ...process.env, QPD_ELEMENT_SCAN: 'tree-sitter' } });
+  for (const [name, [, expected]] of Object.entries(cases)) {
+    const [first, again] = result[name];
+    assert.equal(again, first, `${name}: the same answer on the second scan`);
+    if (expected === null) assert.ok(first >= 10000, `${name}: ${first} entries`);
+    else assert.equal(first, expected, name);
+  }
+});
+
+test('the parse budget does not depend on time: a parse held up for seconds still finishes', (t) => {
+  // The child is stopped for three seconds while it scans a deep file through tree-sitter
+  // again and again; a budget counted in time would give up the scan that was held up.
+  if (process.env.QPD_SANITIZED_ADDON) return t.skip('one run under the sanitizers is enough, and slow enough already');
+  const dir = tempDir();
+  const depth = 20000;
+  const { folder } = project(path.join(dir, 'app'), {
+    elements: { 'deep.json': `{"string":[{"name":"n","value":"v"}],"deep":${'['.repeat(depth)}${']'.repeat(depth)}}` },
+  });
+  const result = inChild(`
+    ${elementDirectory}
+    const file = ElementJsonFile.findAll(elementDirectory(data.folder))[0];
+    const stopper = require('node:child_process').spawn('sh', ['-c',
+      'sleep 0.3; kill -STOP ' + process.pid + '; sleep 3; kill -CONT ' + process.pid], { stdio: 'ignore' });
+    const counts = [];
+    const start = Date.now();
+    while (Date.now() - start < 5000) counts.push(ElementJsonFileReference.findAll(file).length);
+    stopper.unref();
+    done({ counts: [...new Set(counts)], scans: counts.length, elapsed: Date.now() - start });
+  `, { timeout: 60000, data: { folder }, env: { ...process.env, QPD_ELEMENT_SCAN: 'tree-sitter' } });
+  assert.ok(result.elapsed >= 5000 && result.scans > 10, `${result.scans} scans in ${result.elapsed} ms`);
+  assert.deepEqual(result.counts, [1]);
+});
+
 test('sparse files of 1 TB and just past 64 MiB read as unreadable, a file of 64 MiB is read', () => {
   // truncate makes them without using disk space; the addon must not try to hold them.
   const dir = tempDir();

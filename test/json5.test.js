@@ -209,6 +209,16 @@ test('member names: identifiers with Unicode letters and escapes; keys in byte o
   }
 });
 
+test('member names follow the general categories of Unicode 17.0', () => {
+  // U+088F ARABIC LETTER NOON WITH RING ABOVE is new in 17.0 (Lo); U+203F UNDERTIE is Pc, which
+  // may continue a name but not start one; U+0F3E is Mc.
+  assert.deepEqual(parseJson5('{\u088F: 1, a\u203F: 2, \u0F40\u0F3E: 3}'), { '\u0F40\u0F3E': 3, a\u203F: 2, '\u088F': 1 });
+  // Sm, Cn (U+0378 is unassigned), Pc at the start, So.
+  for (const text of ['{a\u2200: 1}', '{\u0378: 1}', '{\u203F: 1}', '{\u2603: 1}']) {
+    assert.ok(parseError(text) instanceof Error, text);
+  }
+});
+
 test('a __proto__ member is an own property and leaves the prototype alone', () => {
   for (const text of ['{"__proto__": {"polluted": 1}}', '{__proto__: {polluted: 1}}']) {
     const value = parseJson5(text);

@@ -288,6 +288,15 @@ test('the packed package works in a plain Debian 11 system as it does here', { t
   t.after(() => fs.rmSync(box, { recursive: true, force: true }));
   fs.copyFileSync(process.execPath, path.join(box, 'node'));
   fs.chmodSync(path.join(box, 'node'), 0o755);
+  const inside = (p) => `/${path.relative(system, p)}`;
+  const chroot = (args) => spawnSync('chroot', [system, inside(path.join(box, 'node')), ...args],
+    { encoding: 'utf8', timeout: 60000, env: { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', LC_ALL: 'C' } });
+  // A node that is not one self-contained binary (Debian's own, which needs libnode and the
+  // release's other libraries) cannot run there; the official builds, which need no more than
+  // glibc 2.28 and libstdc++, can.
+  const probe = chroot(['-e', '0']);
+  assert.equal(probe.error, undefined);
+  if (probe.status !== 0) return t.skip(`this node binary does not run in Debian 11: ${probe.stderr.trim().split('\n')[0]}`);
   fs.cpSync(path.join(root, 'examples'), path.join(box, 'examples'), { recursive: true });
   const app = path.join(box, 'app');
   fs.mkdirSync(app);
@@ -297,12 +306,10 @@ test('the packed package works in a plain Debian 11 system as it does here', { t
   assert.equal(installed.status, 0, installed.stderr);
   const pkgDir = path.join(app, 'node_modules', 'quorin-project-detector');
   const ws = path.join(box, 'examples', 'notes-app');
-  const inside = (p) => `/${path.relative(system, p)}`;
 
   const here = spawnSync(process.execPath, ['-e', SMOKE, pkgDir, ws], { encoding: 'utf8', timeout: 60000 });
   assert.equal(here.status, 0, here.stderr);
-  const there = spawnSync('chroot', [system, inside(path.join(box, 'node')), '-e', SMOKE, inside(pkgDir), inside(ws)],
-    { encoding: 'utf8', timeout: 60000, env: { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', LC_ALL: 'C' } });
+  const there = chroot(['-e', SMOKE, inside(pkgDir), inside(ws)]);
   assert.equal(there.error, undefined);
   assert.equal(there.status, 0, there.stderr);
   assert.equal(there.stdout, here.stdout);

@@ -25,8 +25,9 @@ const toolEnv = { ...process.env };
 delete toolEnv.LD_PRELOAD;
 delete toolEnv.NODE_OPTIONS;
 
-function run(command, args, input) {
-  const result = spawnSync(command, args, { cwd: root, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout: 120000 });
+// The probe gets two minutes a run; a build (the sanitizer one is slow) gets fifteen.
+function run(command, args, input, timeout = 120000) {
+  const result = spawnSync(command, args, { cwd: root, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout });
   assert.equal(result.error, undefined, `${command}: ${result.error}`);
   assert.equal(result.status, 0, result.stdout.slice(0, 2000) + result.stderr);
   return result.stdout;
@@ -35,8 +36,8 @@ function run(command, args, input) {
 let built = false;
 function buildProbe() {
   if (built) return;
-  run('cmake', ['-S', path.join('test', 'native'), '-B', buildDir, `-DQPD_NATIVE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`]);
-  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))]);
+  run('cmake', ['-S', path.join('test', 'native'), '-B', buildDir, `-DQPD_NATIVE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`], undefined, 900000);
+  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))], undefined, 900000);
   built = true;
 }
 
@@ -103,7 +104,10 @@ test('seeded strings: contextual case mappings and NFC of mark and jamo sequence
   const nfcPieces = ['a', 'e', 'o', 'A', '\u00C5', '\u212B', '\u0300', '\u0301', '\u0302', '\u0308', '\u0323', '\u0327',
     '\u031B', '\u0345', '\u05B0', '\u0F71', '\u0F72', '\u0F74', '\u0F80', '\u1100', '\u1161', '\u11A8', '\u11A7',
     '\u1175', '\uAC00', '\uAC01', '\uD4DB', '\u0B47', '\u0B3E', '\u0B57', '\u09C7', '\u09BE', '\u1B05', '\u1B35',
-    '\u0344', '\u0958', '\u{1D15E}', '\u{1D165}', '\u{11099}', '\u{110BA}', '\u3099', '\u304B', '\u{16D67}'];
+    '\u0344', '\u0958', '\u{1D15E}', '\u{1D165}', '\u{11099}', '\u{110BA}', '\u3099', '\u304B', '\u{16D67}',
+    // Marks new in 17.0, whose classes the generator lists itself (230, 220, 234, 220, 0, 230),
+    // and marks of the classes near them (232, 233, 234).
+    '\u1ACF', '\u1ADD', '\u1AEB', '\u{10EFA}', '\u{11B60}', '\u{1E6E3}', '\u0315', '\u035C', '\u035D'];
   const make = (pieces) => {
     let s = '';
     const n = 1 + Math.floor(rnd.next() * 8);

@@ -232,3 +232,56 @@ test('editor positions: lines end at \\n, \\r\\n and \\r; columns in UTF-16, UTF
   const at = editorPositions(text, cases.map(([cp]) => cp).reverse());
   for (const [cp, expected] of cases) assert.deepEqual(at.get(cp), expected, `offset ${cp}`);
 });
+
+test('random edits, creations, deletions and renames, each refreshed, leave what a fresh index finds', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
+  const { dump } = require('./workspace/compare');
+  const { mulberry32 } = require('../bench/generate');
+  const rnd = mulberry32(7);
+  const pick = (list) => list[Math.floor(rnd() * list.length)];
+  const dir = workspace('random', {
+    entry: { base: { 'string.json': strings([['a', 'A'], ['b', 'B']]), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' }, zh_CN: { 'string.json': strings([['a', '甲']]) } },
+    lib: { base: { 'string.json': strings([['x', 'X']]) } },
+  }, { 'notes.ts': 'x' });
+  const elementDirs = () => ['entry/src/main/resources/base', 'entry/src/main/resources/zh_CN', 'lib/src/main/resources/base', 'entry/src/main/resources/dark']
+    .map((d) => path.join(dir, d, 'element')).filter((d) => fs.existsSync(d));
+  const jsonFiles = () => elementDirs().flatMap((d) => fs.readdirSync(d).filter((n) => n.endsWith('.json')).map((n) => path.join(d, n)));
+  let serial = 0;
+  const text = () => {
+    serial += 1;
+    const n = 1 + Math.floor(rnd() * 4);
+    return `{\n  "string": [${Array.from({ length: n }, (_, i) => `{"name":"n${serial % 5}_${i}","value":"v${serial}😀\\r"}`).join(',\r\n')}]\n}`;
+  };
+  const operations = [
+    () => { const f = pick(jsonFiles()); if (!f) return []; fs.writeFileSync(f, text()); return [f]; },
+    () => { const f = path.join(pick(elementDirs()), `new${serial}.json`); fs.writeFileSync(f, text()); return [f]; },
+    () => { const f = pick(jsonFiles()); if (!f) return []; fs.rmSync(f); return [f]; },
+    () => { const f = pick(jsonFiles()); if (!f) return []; const to = path.join(path.dirname(f), `renamed${serial++}.json`); fs.renameSync(f, to); return [f, to]; },
+    () => { const f = path.join(dir, `t${serial++}.ets`); fs.writeFileSync(f, ''); return [f]; },
+    () => { const f = path.join(pick(elementDirs()), `notes${serial++}.txt`); fs.writeFileSync(f, 'x'); return [f]; },
+    () => { fs.writeFileSync(path.join(dir, 'notes.ts'), String(rnd())); return [path.join(dir, 'notes.ts')]; },
+    () => {
+      const d = path.join(dir, 'entry/src/main/resources/dark');
+      if (fs.existsSync(d)) fs.rmSync(d, { recursive: true });
+      else makeTree(d, { element: { 'color.json': '{"color":[{"name":"c","value":"#000"}]}' } });
+      return [d];
+    },
+    () => {
+      const f = path.join(dir, 'lib/build-profile.json5');
+      fs.writeFileSync(f, rnd() < 0.5 ? '{ name: "lib", targets: [{ name: "default" }] }' : '{ name: "lib", targets: [{ name: "default" }, { name: "other", resource: { directories: ["src/main/resources"] } }] }');
+      return [f];
+    },
+  ];
+  const ws = await openWorkspace(dir);
+  try {
+    for (let step = 0; step < 40; step++) {
+      const changed = pick(operations)();
+      if (step % 10 === 9) await ws.refresh();
+      else await ws.refresh(changed);
+      const fresh = await openWorkspace(dir);
+      assert.deepEqual(dump(ws), dump(fresh), `step ${step}: ${changed.map((c) => path.relative(dir, c)).join(', ')}`);
+      fresh.close();
+    }
+  } finally {
+    ws.close();
+  }
+});

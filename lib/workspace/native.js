@@ -78,6 +78,11 @@ function backendOf(mod, threads) {
         }
       });
     },
+    rescan(folder, reuse) {
+      return new Promise((resolve, reject) => {
+        mod.rescan(folder, reuse, (err, parts) => (err ? reject(err) : resolve(parts)));
+      });
+    },
     scanText(_snapshot, _fileIndex, text) {
       return mod.scanText(text);
     },

@@ -29,7 +29,8 @@ class JsonParser {
   using Tree = std::unique_ptr<TSTree, TreeDeleter>;
 
   // Parses the whole text afresh (no previous tree); syntax errors show up as nodes in the
-  // tree. Empty when the parse runs far past the time any well-formed text of its length needs.
+  // tree. Empty when the parse runs far past the work any well-formed text of its length needs
+  // (counted in the parser's own work, not in time, so the answer is the same on every machine).
   Tree parse(std::string_view text);
 
  private:

@@ -366,6 +366,27 @@ std::optional<IndexTables> build_index(std::string_view folder, const BuildOptio
   return builder.run(folder);
 }
 
+IndexTables rescan_element_directory(std::string_view folder, const std::vector<std::string>& reuse) {
+  const std::unordered_set<std::string_view> kept(reuse.begin(), reuse.end());
+  auto directory = std::make_shared<const ElementDirectory>(ElementDirectory{utils::uri::Uri::file(folder), nullptr});
+  IndexTables t;
+  for (const ElementJsonFile& file : files::element_json_file::find_element_json_files(directory)) {
+    const uint32_t row = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
+    ScannedFile scanned;
+    scanned.path = file.file_path();
+    if (kept.count(scanned.path)) {
+      t.files.insert(t.files.end(), {0, t.strings.intern(scanned.path), layout::kNone, layout::kNone});
+      continue;
+    }
+    scanned = scan_file(file);
+    t.files.insert(t.files.end(), {0, t.strings.intern(scanned.path), static_cast<uint32_t>(t.entries.size() / layout::kEntryStride),
+                                   static_cast<uint32_t>(scanned.entries.size())});
+    append_entries(t, row, scanned);
+  }
+  sort_entries(t);
+  return t;
+}
+
 IndexTables scan_text_entries(std::string_view text) {
   IndexTables t;
   std::shared_ptr<files::JsonParser> parser = files::JsonParser::make();

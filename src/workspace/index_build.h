@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workspace/index_tables.h"
 
@@ -35,6 +36,12 @@ struct BuildOptions {
 // The index of `folder` (an absolute path); nothing when `control.stop` was set. Errors of the
 // workers (std::bad_alloc among them) are thrown here.
 std::optional<IndexTables> build_index(std::string_view folder, const BuildOptions& options, BuildControl& control);
+
+// The element files of one element directory (`folder`) as a fresh build lists them: tables
+// whose `files` rows (directory column 0) name every listed file in order, and whose `entries`
+// hold the scan of each file that is not in `reuse`. A file of `reuse` is only listed: its
+// row's entry start and count are layout::kNone (the caller keeps the entries it has).
+IndexTables rescan_element_directory(std::string_view folder, const std::vector<std::string>& reuse);
 
 // The entries of one element file's text, as the scan of that file finds them: tables whose
 // `entries` (FILE column 0), `order` and `types` are filled, everything else empty.

@@ -5,12 +5,14 @@
 //
 //   build(folder, threads, onProgress(phase, done, total) | undefined, onDone(error, parts)
 //         [, failInWorker]) -> id   (failInWorker: the tests' way to make a worker throw)
+//   rescan(folder, reusePaths, onDone(error, parts)) -> id   one element directory (rescan_element_directory)
 //   cancel(id)            stop build `id`; its onDone then receives the error "cancelled"
 //   scanText(text)        the parts of one element text's entries, on the calling thread
 //   layoutVersion         the version of the table layout
 #include <node_api.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -216,7 +218,9 @@ bool post(napi_threadsafe_function tsfn, std::unique_ptr<Message> message) {
   return true;
 }
 
-void run_build(Job* job, std::string folder, unsigned threads, bool report_progress, bool fail_in_worker) {
+using Work = std::function<std::optional<IndexTables>(const BuildOptions&, BuildControl&)>;
+
+void run_job(Job* job, Work work, unsigned threads, bool report_progress, bool fail_in_worker) {
   using clock = std::chrono::steady_clock;
   auto message = std::make_unique<Message>();
   message->kind = Message::Kind::Done;
@@ -240,7 +244,7 @@ void run_build(Job* job, std::string folder, unsigned threads, bool report_progr
     };
   }
   try {
-    message->tables = build_index(folder, options, job->control);
+    message->tables = work(options, job->control);
     if (!message->tables) message->error = "cancelled";
   } catch (const std::bad_alloc&) {
     message->tables.reset();
@@ -265,30 +269,21 @@ bool text_arg(napi_env env, napi_value value, std::string& out) {
   return true;
 }
 
-napi_value build(napi_env env, napi_callback_info info) {
-  std::size_t argc = 5;
-  napi_value argv[5];
-  QPD_CHECK(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "cannot read the arguments");
-  bool fail_in_worker = false;
-  if (argc >= 5) napi_get_value_bool(env, argv[4], &fail_in_worker);
-  std::string folder;
-  uint32_t threads = 1;
-  napi_valuetype progress_type = napi_undefined, done_type = napi_undefined;
-  if (argc < 4 || !text_arg(env, argv[0], folder) || napi_get_value_uint32(env, argv[1], &threads) != napi_ok ||
-      napi_typeof(env, argv[2], &progress_type) != napi_ok || napi_typeof(env, argv[3], &done_type) != napi_ok ||
-      done_type != napi_function) {
-    throw_js(env, "ERR_INVALID_ARG_TYPE", "build(folder, threads, onProgress, onDone)");
-    return nullptr;
-  }
+// Registers a job whose callbacks are `on_done` (and `on_progress` unless undefined) and starts
+// its thread; the job's id, or nullptr after throwing.
+napi_value start_job(napi_env env, napi_value on_progress, napi_value on_done, Work work, unsigned threads,
+                     bool fail_in_worker) {
+  napi_valuetype progress_type = napi_undefined;
+  napi_typeof(env, on_progress, &progress_type);
   Instance* inst = instance_of(env);
   auto job = std::make_unique<Job>();
   {
     std::lock_guard<std::mutex> lock(inst->mutex);
     job->id = inst->next_id++;
   }
-  QPD_CHECK(env, napi_create_reference(env, argv[3], 1, &job->on_done), "cannot keep the callback");
+  QPD_CHECK(env, napi_create_reference(env, on_done, 1, &job->on_done), "cannot keep the callback");
   if (progress_type == napi_function) {
-    QPD_CHECK(env, napi_create_reference(env, argv[2], 1, &job->on_progress), "cannot keep the callback");
+    QPD_CHECK(env, napi_create_reference(env, on_progress, 1, &job->on_progress), "cannot keep the callback");
   }
   napi_value name;
   napi_create_string_utf8(env, "quorin workspace index", NAPI_AUTO_LENGTH, &name);
@@ -307,8 +302,8 @@ napi_value build(napi_env env, napi_callback_info info) {
     inst->jobs.emplace(id, std::move(job));
   }
   try {
-    raw->thread = std::thread(run_build, raw, std::move(folder), threads == 0 ? 1u : threads, progress_type == napi_function,
-                              fail_in_worker);
+    raw->thread = std::thread(run_job, raw, std::move(work), threads == 0 ? 1u : threads,
+                              progress_type == napi_function, fail_in_worker);
   } catch (...) {
     napi_release_threadsafe_function(raw->tsfn, napi_tsfn_abort);
     finish_job(env, id);
@@ -318,6 +313,60 @@ napi_value build(napi_env env, napi_callback_info info) {
   napi_value result;
   QPD_CHECK(env, napi_create_uint32(env, id, &result), "cannot create a number");
   return result;
+}
+
+napi_value build(napi_env env, napi_callback_info info) {
+  std::size_t argc = 5;
+  napi_value argv[5];
+  QPD_CHECK(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "cannot read the arguments");
+  bool fail_in_worker = false;
+  if (argc >= 5) napi_get_value_bool(env, argv[4], &fail_in_worker);
+  std::string folder;
+  uint32_t threads = 1;
+  napi_valuetype done_type = napi_undefined;
+  if (argc < 4 || !text_arg(env, argv[0], folder) || napi_get_value_uint32(env, argv[1], &threads) != napi_ok ||
+      napi_typeof(env, argv[3], &done_type) != napi_ok || done_type != napi_function) {
+    throw_js(env, "ERR_INVALID_ARG_TYPE", "build(folder, threads, onProgress, onDone)");
+    return nullptr;
+  }
+  Work work = [folder = std::move(folder)](const BuildOptions& options, BuildControl& control) {
+    return build_index(folder, options, control);
+  };
+  return start_job(env, argv[2], argv[3], std::move(work), threads, fail_in_worker);
+}
+
+napi_value rescan(napi_env env, napi_callback_info info) {
+  std::size_t argc = 3;
+  napi_value argv[3];
+  QPD_CHECK(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "cannot read the arguments");
+  std::string folder;
+  std::vector<std::string> reuse;
+  bool is_array = false;
+  napi_valuetype done_type = napi_undefined;
+  uint32_t length = 0;
+  if (argc < 3 || !text_arg(env, argv[0], folder) || napi_is_array(env, argv[1], &is_array) != napi_ok || !is_array ||
+      napi_get_array_length(env, argv[1], &length) != napi_ok || napi_typeof(env, argv[2], &done_type) != napi_ok ||
+      done_type != napi_function) {
+    throw_js(env, "ERR_INVALID_ARG_TYPE", "rescan(folder, reusePaths, onDone)");
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value item;
+    std::string text;
+    if (napi_get_element(env, argv[1], i, &item) != napi_ok || !text_arg(env, item, text)) {
+      throw_js(env, "ERR_INVALID_ARG_TYPE", "rescan(folder, reusePaths, onDone): reusePaths holds strings");
+      return nullptr;
+    }
+    reuse.push_back(std::move(text));
+  }
+  Work work = [folder = std::move(folder), reuse = std::move(reuse)](const BuildOptions&, BuildControl& control)
+      -> std::optional<IndexTables> {
+    if (control.stop.load()) return std::nullopt;
+    return rescan_element_directory(folder, reuse);
+  };
+  napi_value undefined;
+  napi_get_undefined(env, &undefined);
+  return start_job(env, undefined, argv[2], std::move(work), 1, false);
 }
 
 napi_value cancel(napi_env env, napi_callback_info info) {
@@ -386,10 +435,11 @@ napi_value init(napi_env env, napi_value exports) {
   napi_add_env_cleanup_hook(env, cleanup, inst);
   const napi_property_descriptor properties[] = {
       {"build", nullptr, build, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+      {"rescan", nullptr, rescan, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"cancel", nullptr, cancel, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"scanText", nullptr, scan_text, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
   };
-  QPD_CHECK(env, napi_define_properties(env, exports, 3, properties), "cannot define the index functions");
+  QPD_CHECK(env, napi_define_properties(env, exports, 4, properties), "cannot define the index functions");
   napi_value version;
   QPD_CHECK(env, napi_create_uint32(env, layout::kVersion, &version), "cannot create a number");
   QPD_CHECK(env, napi_set_named_property(env, exports, "layoutVersion", version), "cannot define layoutVersion");
