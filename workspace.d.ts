@@ -67,7 +67,7 @@ export interface Entry {
   directory: string;
   /** Its name: 'base', 'zh_CN', 'dark', ... */
   qualifierDirectory: string;
-  /** Empty for 'base', 'rawfile' and 'resfile'. */
+  /** Empty for 'base', 'rawfile' and 'resfile'. Frozen, and shared by the entries of one directory. */
   qualifiers: Qualifier[];
   /** The resource root. */
   resource: string;

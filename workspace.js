@@ -174,7 +174,22 @@ class Workspace {
 
   // --- files and entries ---
 
+  // One frozen array per directory, shared by its entries.
   #qualifiers(s, dir) {
+    let cache = qualifierCache.get(s);
+    if (!cache) {
+      cache = new Map();
+      qualifierCache.set(s, cache);
+    }
+    let list = cache.get(dir);
+    if (!list) {
+      list = Object.freeze(this.#readQualifiers(s, dir).map(Object.freeze));
+      cache.set(dir, list);
+    }
+    return list;
+  }
+
+  #readQualifiers(s, dir) {
     const d = dir * DIRECTORY.STRIDE;
     const out = [];
     const start = s.directories[d + DIRECTORY.QUALIFIER_START];
@@ -469,7 +484,7 @@ class Workspace {
           name: s.str(s.directories[dd + DIRECTORY.NAME]),
           path: s.str(s.directories[dd + DIRECTORY.FOLDER]),
           special: SPECIAL_NAMES[s.directories[dd + DIRECTORY.SPECIAL]],
-          qualifiers: this.#qualifiers(s, d),
+          qualifiers: this.#readQualifiers(s, d),
           elementDirectory: s.str(s.directories[dd + DIRECTORY.ELEMENT_DIRECTORY]),
           files,
         });
@@ -673,12 +688,16 @@ class Workspace {
   // ('all' for the directory itself); null when a change may reach beyond element files (a
   // profile, a folder made or removed, a text file made or removed), which needs a new build.
   #planRefresh(s, paths) {
-    const elementDirectories = new Map();
-    for (let d = 0; d < s.count('directories'); d++) {
-      const folder = s.str(s.directories[d * DIRECTORY.STRIDE + DIRECTORY.ELEMENT_DIRECTORY]);
-      if (folder === null) continue;
-      if (elementDirectories.has(folder)) elementDirectories.get(folder).push(d);
-      else elementDirectories.set(folder, [d]);
+    let elementDirectories = elementFolderCache.get(s);
+    if (!elementDirectories) {
+      elementDirectories = new Map();
+      for (let d = 0; d < s.count('directories'); d++) {
+        const folder = s.str(s.directories[d * DIRECTORY.STRIDE + DIRECTORY.ELEMENT_DIRECTORY]);
+        if (folder === null) continue;
+        if (elementDirectories.has(folder)) elementDirectories.get(folder).push(d);
+        else elementDirectories.set(folder, [d]);
+      }
+      elementFolderCache.set(s, elementDirectories);
     }
     let textFiles = null;
     const isTextFile = (p) => {
@@ -748,7 +767,17 @@ class Workspace {
         const now = this.#files(s, dirs[0]);
         this.#textOverlays = text;
         const reuse = change === 'all' ? [] : now.filter((f) => !change.has(f.path)).map((f) => f.path);
-        const mini = new Snapshot(await this.#backend.rescan(folder, reuse));
+        // What is read again: every file of the folder (the listing reads them), at most.
+        let bytes = 0;
+        for (const f of change === 'all' ? now.map((x) => x.path) : [...change, ...reuse]) {
+          try {
+            bytes += fs.statSync(f).size;
+          } catch {
+            // gone: nothing to read
+          }
+        }
+        if (change === 'all') bytes = Infinity;
+        const mini = new Snapshot(await this.#backend.rescan(folder, reuse, bytes));
         if (this.#closed || this.#snapshot !== s) return;
         const files = [];
         for (let r = 0; r < mini.count('files'); r++) {
@@ -763,6 +792,7 @@ class Workspace {
     }
     this.#changed();
     s = this.#snapshot;
+    if (this.#textOverlays.size === 0) return;
     // An editor buffer stands until its file is refreshed from disk.
     const known = this.#current(s).byPath;
     let dropped = false;
@@ -788,6 +818,8 @@ class Workspace {
 }
 
 const CONSTRUCT = Symbol('Workspace');
+const qualifierCache = new WeakMap(); // snapshot → directory row → qualifiers
+const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 
 function identityOf(file) {
   try {

@@ -1,5 +1,5 @@
 'use strict';
-// Benchmark runner: `npm run bench -- [small|medium|large ...] [--runs N] [--seed N] [--only a,b,c,d,e,f]
+// Benchmark runner: `npm run bench -- [small|medium|large ...] [--runs N] [--seed N] [--only a,b,c,d,e,f,w]
 // [--baseline REF]`.
 //
 // Each side of each workload runs in a child process of its own, the sides alternating, after
@@ -12,13 +12,14 @@ const os = require('os');
 const path = require('path');
 const { ensure, PRESETS } = require('./generate');
 const { buildFloor, buildTreeSitterBinding } = require('./lib/build');
+const { benchWorkspace } = require('./lib/workspace-bench');
 const { buildBaseline } = require('./lib/baseline');
 
 const RESULTS = path.join(__dirname, 'results');
 const DEFAULT_RUNS = { small: 7, medium: 5, large: 3 };
 
 function parseArgs(argv) {
-  const opts = { presets: [], runs: null, seed: 1, only: new Set(['a', 'b', 'c', 'd', 'e', 'f']), baseline: 'HEAD^' };
+  const opts = { presets: [], runs: null, seed: 1, only: new Set(['a', 'b', 'c', 'd', 'e', 'f', 'w']), baseline: 'HEAD^' };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--runs') opts.runs = Number(argv[++i]);
@@ -337,7 +338,11 @@ function benchPreset(preset, opts, floorBin) {
     }
   }
 
+  const notes = [];
+  if (opts.only.has('w')) benchWorkspace({ m, runs, measure, agree, sideRows, target, median, report, rows, lines: notes });
+
   console.log(table(rows, ['workload', 'side', 'median ms', 'addon/side', 'peak MiB', 'net MiB', '']));
+  for (const note of notes) console.log(note);
   if (breakdown.length) {
     console.log('where the road goes (medians, ms):');
     console.log(table(breakdown, ['addon', 'ms', 'native floor', 'ms']));

@@ -112,7 +112,7 @@ test('indexes in worker threads; a worker stopped in the middle of a build leave
   assert.deepEqual(JSON.parse(r.stdout), [6000, 6000, 6000]);
 });
 
-test('closing and collecting indexes hands their memory back', { skip }, async () => {
+test('closing and collecting indexes hands their memory back', { skip: skip || (!global.gc && 'needs --expose-gc') }, async () => {
   const ws = bigWorkspace('memory', 4, 10, 0);
   global.gc();
   const before = process.memoryUsage().arrayBuffers;
@@ -129,4 +129,23 @@ test('closing and collecting indexes hands their memory back', { skip }, async (
   const one = index.counts().entries * 28 * 4;
   index.close();
   assert.ok(grown < 5 * one, `array buffers grew by ${grown} bytes; one index holds about ${one}`);
+});
+
+test('an element folder read again on a thread gives what it gives on this one', { skip }, async () => {
+  const ws = bigWorkspace('rescan', 1, 6, 0);
+  const folder = path.join(ws, 'm0/src/main/resources/base/element');
+  const { load } = require('../lib/workspace/native');
+  const { module: mod, backend } = load();
+  const reuse = [path.join(folder, 'f1.json'), path.join(folder, 'f4.json')];
+  const threaded = await backend(2).rescan(folder, reuse, Infinity);
+  const here = mod.rescanSync(folder, reuse);
+  assert.deepEqual(threaded, here);
+  const { Snapshot } = require('../lib/workspace/snapshot');
+  const mini = new Snapshot(here);
+  assert.equal(mini.count('files'), 6);
+  assert.equal(mini.count('entries'), 4 * 50);
+  for (let r = 0; r < 6; r++) {
+    const reused = reuse.includes(mini.str(mini.files[r * 4 + 1]));
+    assert.equal(mini.files[r * 4 + 2] === 0xffffffff, reused);
+  }
 });

@@ -8,6 +8,7 @@ const path = require('path');
 
 const BINARY = 'quorin_workspace.node';
 const PHASES = ['walk', 'profiles', 'elements', 'done'];
+const SMALL_CHANGE = 256 * 1024; // bytes read again
 const packageRoot = path.join(__dirname, '..', '..');
 
 function candidates() {
@@ -78,7 +79,16 @@ function backendOf(mod, threads) {
         }
       });
     },
-    rescan(folder, reuse) {
+    rescan(folder, reuse, bytes) {
+      // A small change costs less on this thread than a thread of its own (far below the
+      // 20 ms a stretch may take: about 20 µs per KiB scanned).
+      if (bytes <= SMALL_CHANGE) {
+        try {
+          return Promise.resolve(mod.rescanSync(folder, reuse));
+        } catch (err) {
+          return Promise.reject(err);
+        }
+      }
       return new Promise((resolve, reject) => {
         mod.rescan(folder, reuse, (err, parts) => (err ? reject(err) : resolve(parts)));
       });

@@ -12,7 +12,8 @@ class Snapshot {
     const bytes = parts.strings;
     this.bytes = Buffer.isBuffer(bytes) ? bytes : Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     this.offsets = parts.stringOffsets;
-    this.cache = new Array(this.offsets.length - 1);
+    // Decoded strings, cached in blocks: one huge holey array would be a slow dictionary.
+    this.blocks = [];
     for (const [name, layout] of Object.entries(TABLES)) {
       const table = parts[name];
       if (!(table instanceof Uint32Array) || table.length % layout.STRIDE !== 0) {
@@ -28,10 +29,17 @@ class Snapshot {
 
   str(index) {
     if (index === NONE) return null;
-    let s = this.cache[index];
-    if (s === undefined) {
+    const b = index >>> 10;
+    let block = this.blocks[b];
+    if (block === undefined) {
+      while (this.blocks.length < b) this.blocks.push(undefined);
+      block = new Array(1024).fill(null);
+      this.blocks[b] = block;
+    }
+    let s = block[index & 1023];
+    if (s === null) {
       s = this.bytes.toString('utf8', this.offsets[index], this.offsets[index + 1]);
-      this.cache[index] = s;
+      block[index & 1023] = s;
     }
     return s;
   }

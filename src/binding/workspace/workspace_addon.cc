@@ -6,6 +6,7 @@
 //   build(folder, threads, onProgress(phase, done, total) | undefined, onDone(error, parts)
 //         [, failInWorker]) -> id   (failInWorker: the tests' way to make a worker throw)
 //   rescan(folder, reusePaths, onDone(error, parts)) -> id   one element directory (rescan_element_directory)
+//   rescanSync(folder, reusePaths) -> parts                   the same on the calling thread (small changes)
 //   cancel(id)            stop build `id`; its onDone then receives the error "cancelled"
 //   scanText(text)        the parts of one element text's entries, on the calling thread
 //   layoutVersion         the version of the table layout
@@ -385,6 +386,38 @@ napi_value cancel(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+napi_value rescan_sync(napi_env env, napi_callback_info info) {
+  std::size_t argc = 2;
+  napi_value argv[2];
+  QPD_CHECK(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "cannot read the arguments");
+  std::string folder;
+  std::vector<std::string> reuse;
+  bool is_array = false;
+  uint32_t length = 0;
+  if (argc < 2 || !text_arg(env, argv[0], folder) || napi_is_array(env, argv[1], &is_array) != napi_ok || !is_array ||
+      napi_get_array_length(env, argv[1], &length) != napi_ok) {
+    throw_js(env, "ERR_INVALID_ARG_TYPE", "rescanSync(folder, reusePaths)");
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value item;
+    std::string text;
+    if (napi_get_element(env, argv[1], i, &item) != napi_ok || !text_arg(env, item, text)) {
+      throw_js(env, "ERR_INVALID_ARG_TYPE", "rescanSync(folder, reusePaths): reusePaths holds strings");
+      return nullptr;
+    }
+    reuse.push_back(std::move(text));
+  }
+  try {
+    return parts_to_js(env, rescan_element_directory(folder, reuse));
+  } catch (const std::bad_alloc&) {
+    throw_js(env, "ERR_WORKSPACE_BUILD", "the scan ran out of memory (std::bad_alloc)");
+  } catch (const std::exception& e) {
+    throw_js(env, "ERR_WORKSPACE_BUILD", e.what());
+  }
+  return nullptr;
+}
+
 napi_value scan_text(napi_env env, napi_callback_info info) {
   std::size_t argc = 1;
   napi_value argv[1];
@@ -436,10 +469,11 @@ napi_value init(napi_env env, napi_value exports) {
   const napi_property_descriptor properties[] = {
       {"build", nullptr, build, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"rescan", nullptr, rescan, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+      {"rescanSync", nullptr, rescan_sync, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"cancel", nullptr, cancel, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"scanText", nullptr, scan_text, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
   };
-  QPD_CHECK(env, napi_define_properties(env, exports, 4, properties), "cannot define the index functions");
+  QPD_CHECK(env, napi_define_properties(env, exports, 5, properties), "cannot define the index functions");
   napi_value version;
   QPD_CHECK(env, napi_create_uint32(env, layout::kVersion, &version), "cannot create a number");
   QPD_CHECK(env, napi_set_named_property(env, exports, "layoutVersion", version), "cannot define layoutVersion");

@@ -1,0 +1,71 @@
+'use strict';
+// Workload (w) of `npm run bench`: the workspace index. openWorkspace with 1, 2, 4 and 8
+// threads against the synchronous road through the classes and the JavaScript alternative, in
+// one run with the sides alternating; the JavaScript thread's share (time in all, longest
+// stretch); abort latency and progress rate; refresh of one element file against scanning that
+// file alone; lookup and complete.
+const os = require('os');
+const path = require('path');
+
+const THREADS = [1, 2, 4, 8];
+
+function benchWorkspace({ m, runs, measure, agree, sideRows, target, median, report, rows, lines }) {
+  const node = process.execPath;
+  const ws = m.workspace;
+  const side = path.join(__dirname, '..', 'sides', 'workspace.js');
+  const cores = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
+  const best = Math.min(8, cores);
+  const sides = [
+    { name: 'addon', cmd: node, args: ['--expose-gc', path.join(__dirname, '..', 'sides', 'addon.js'), 'road', ws] },
+    ...THREADS.map((t) => ({ name: `index x${t}`, cmd: node, args: [side, 'open', ws, String(t)] })),
+    { name: 'js alternative', cmd: node, args: [path.join(__dirname, '..', 'sides', 'js.js'), 'road', ws] },
+  ];
+  if (!THREADS.includes(best)) sides.push({ name: `index x${best}`, cmd: node, args: [side, 'open', ws, String(best)] });
+  const w = measure(sides, runs);
+  report.workloads.w = w;
+  report.checks.push(agree('(w) index', w, ['projects', 'projectSum', 'files', 'refs', 'refSum']));
+  rows.push(...sideRows('(w) openWorkspace', w));
+
+  const fine = (n) => w[n] && !w[n].error;
+  const idx = `index x${best}`;
+  const ratio = (a, b) => (fine(a) && fine(b) ? w[a].median / w[b].median : NaN);
+  const part = (n, k, f = median) => (fine(n) ? f(w[n].results.map((x) => x[k])) : NaN);
+  const max = (xs) => Math.max(...xs);
+  report.targets.push(
+    target(`(w) ${idx} >= 12x faster than the JS alternative`, fine(idx) && fine('js alternative') ? ratio('js alternative', idx) >= 12 : null, `js/index ${ratio('js alternative', idx).toFixed(2)}`),
+    target(`(w) ${idx} >= 3x faster than the synchronous road`, fine(idx) && fine('addon') ? ratio('addon', idx) >= 3 : null, `road/index ${ratio('addon', idx).toFixed(2)}`),
+    target('(w) index x1 no slower than the synchronous road', fine('index x1') && fine('addon') ? ratio('index x1', 'addon') <= 1 : null, `index x1/road ${ratio('index x1', 'addon').toFixed(2)}`),
+    target(`(w) ${idx}: JavaScript-thread time <= 150 ms in all`, fine(idx) ? part(idx, 'jsThreadMs') <= 150 : null, `median ${part(idx, 'jsThreadMs').toFixed(1)} ms`),
+    target(`(w) ${idx}: never more than 20 ms at a stretch`, fine(idx) ? part(idx, 'maxBlockMs', max) <= 20 : null, `longest ${part(idx, 'maxBlockMs', max).toFixed(1)} ms (event-loop delay)`),
+    target(`(w) ${idx}: peak memory <= half the road's`, fine(idx) && fine('addon') ? w[idx].netKiB <= w.addon.netKiB / 2 : null,
+      `index/road ${(fine(idx) && fine('addon') ? w[idx].netKiB / w.addon.netKiB : NaN).toFixed(2)}`),
+    `        progress: ${part(idx, 'progressPerSecond').toFixed(1)} calls a second (one at most every 100 ms, plus the last)`,
+  );
+  const scaling = THREADS.filter((t) => fine(`index x${t}`)).map((t) => `${t}: ${w[`index x${t}`].median.toFixed(0)} ms (${(w['index x1'].median / w[`index x${t}`].median).toFixed(2)}x)`);
+  lines.push(`(w) scaling over threads: ${scaling.join(', ')}`);
+
+  const one = (mode, threads) => measure([{ name: mode, cmd: node, args: [side, mode, ws, String(threads)] }], Math.max(1, Math.min(runs, 3)))[mode];
+  const abort = one('abort', best);
+  if (!abort.error) {
+    const latencies = abort.results.flatMap((r) => r.abortLatencyMs).filter((x) => x !== null);
+    lines.push(`(w) abort: the promise rejects ${latencies.length ? `${median(latencies).toFixed(2)} ms (median; worst ${max(latencies).toFixed(2)} ms)` : '(every open finished first)'} after abort()`);
+  }
+  const refresh = one('refresh', best);
+  if (!refresh.error) {
+    const r = refresh.result;
+    const times = median(refresh.results.map((x) => x.refreshMs / x.aloneMs));
+    report.targets.push(target('(w) refresh([one element file]) within 2x of scanning that file alone', times <= 2,
+      `${median(refresh.results.map((x) => x.refreshMs)).toFixed(2)} ms against ${median(refresh.results.map((x) => x.aloneMs)).toFixed(2)} ms, ${times.toFixed(2)}x (${r.bytes} bytes, ${r.entries} entries)`));
+  }
+  const queries = one('queries', best);
+  if (!queries.error) {
+    const q = queries.result;
+    const us = (k) => median(queries.results.map((x) => x[k]));
+    report.targets.push(
+      target('(w) lookup under 10 µs', us('lookupUs') < 10, `${us('lookupUs').toFixed(2)} µs with ${q.definitionsPerLookup.toFixed(1)} definitions a name; a name not there ${us('lookupMissUs').toFixed(2)} µs`),
+      target('(w) complete (20 results) under 10 µs', us('completeUs') < 10, `${us('completeUs').toFixed(2)} µs names, ${us('completeTypesUs').toFixed(2)} µs types`),
+    );
+  }
+}
+
+module.exports = { benchWorkspace };

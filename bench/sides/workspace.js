@@ -1,0 +1,152 @@
+'use strict';
+// The workspace index's side of the benchmarks, run in a child process of its own.
+//
+//   node bench/sides/workspace.js open <workspace> <threads>     openWorkspace to a complete index
+//   node bench/sides/workspace.js abort <workspace> <threads>    how soon an abort rejects
+//   node bench/sides/workspace.js refresh <workspace> <threads>  refresh([one element file]) and that file's scan alone
+//   node bench/sides/workspace.js queries <workspace>            lookup and complete
+//
+// "open" reports, besides its time, what the JavaScript thread spent (event-loop utilisation's
+// active time), its longest stretch (perf_hooks.monitorEventLoopDelay), how often progress
+// came, and the counts and checksums the runner compares with the other sides.
+const fs = require('fs');
+const { performance, monitorEventLoopDelay } = require('perf_hooks');
+const { projectSum, refSum } = require('../lib/checksum');
+const { openWorkspace } = require('../../workspace');
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// Counts and checksums from the flat tables (every entry of every file, as the road reads them).
+function sums(ws) {
+  const tree = ws.tree();
+  const projects = projectSum(tree.projects.map((p) => p.path));
+  const types = [];
+  const names = [];
+  const positions = [];
+  let files = 0;
+  // The road scans a root once per product that reaches it; the index holds it once.
+  for (const project of tree.projects) {
+    for (const module of project.modules) {
+      for (const product of module.products) {
+        for (const resource of product.resources) {
+          for (const dir of resource.directories) {
+            for (const file of dir.files) {
+              files += 1;
+              for (const e of ws.entries(file.path)) {
+                types.push(e.elementType);
+                names.push(e.name);
+                positions.push(e.nameSpan.codePointStart, e.nameSpan.codePointEnd, e.valueSpan.codePointStart, e.valueSpan.codePointEnd);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  const r = refSum(types, names, positions);
+  return { projects: projects.count, projectSum: projects.hex(), files, refs: r.count, refSum: r.hex() };
+}
+
+async function open(folder, threads) {
+  const delay = monitorEventLoopDelay({ resolution: 1 });
+  let progress = 0;
+  const rssBeforeKiB = Math.round(process.memoryUsage().rss / 1024);
+  const elu0 = performance.eventLoopUtilization();
+  delay.enable();
+  const t0 = performance.now();
+  const ws = await openWorkspace(folder, { threads, onProgress: () => { progress += 1; } });
+  const ms = performance.now() - t0;
+  delay.disable();
+  const elu = performance.eventLoopUtilization(elu0);
+  return { ws, ms, rssBeforeKiB, jsThreadMs: elu.active, maxBlockMs: delay.max / 1e6, progressCalls: progress, progressPerSecond: progress / (ms / 1000) };
+}
+
+async function main() {
+  const [mode, folder, threadsText] = process.argv.slice(2);
+  const threads = Number(threadsText || 8);
+  const result = { side: 'workspace', mode, threads };
+  if (mode === 'open') {
+    const o = await open(folder, threads);
+    Object.assign(result, { ms: o.ms, rssBeforeKiB: o.rssBeforeKiB, jsThreadMs: o.jsThreadMs, maxBlockMs: o.maxBlockMs,
+      progressCalls: o.progressCalls, progressPerSecond: o.progressPerSecond });
+    result.maxRssKiB = process.resourceUsage().maxRSS; // the index is complete here
+    Object.assign(result, sums(o.ws));
+    o.ws.close();
+  } else if (mode === 'abort') {
+    // Abort at a third of the time a full open takes, then at once after the start.
+    const full = await open(folder, threads);
+    full.ws.close();
+    const latencies = [];
+    for (const at of [full.ms / 3, full.ms / 2, 0]) {
+      const controller = new AbortController();
+      const opening = openWorkspace(folder, { threads, signal: controller.signal });
+      await new Promise((r) => setTimeout(r, at));
+      const t0 = performance.now();
+      controller.abort();
+      try {
+        (await opening).close();
+        latencies.push(null); // finished before the abort
+      } catch {
+        latencies.push(performance.now() - t0);
+      }
+    }
+    Object.assign(result, { ms: full.ms, abortLatencyMs: latencies });
+  } else if (mode === 'refresh') {
+    const { ws } = await open(folder, threads);
+    // A middle-sized element file, edited in place (the same bytes written again).
+    const files = ws.elementFiles();
+    const file = files[Math.floor(files.length / 2)];
+    const text = fs.readFileSync(file);
+    const { load } = require('../../lib/workspace/native');
+    const mod = load().module;
+    const refresh = [];
+    const alone = [];
+    for (let i = 0; i < 41; i++) {
+      fs.writeFileSync(file, text);
+      let t0 = performance.now();
+      await ws.refresh([file]);
+      refresh.push(performance.now() - t0);
+      // The same file read and scanned by itself, on this thread.
+      t0 = performance.now();
+      mod.scanText(fs.readFileSync(file, 'utf8'));
+      alone.push(performance.now() - t0);
+    }
+    Object.assign(result, { ms: median(refresh), refreshMs: median(refresh), aloneMs: median(alone), bytes: text.length, entries: ws.entries(file).length });
+    ws.close();
+  } else if (mode === 'queries') {
+    const { ws } = await open(folder, threads);
+    const references = [...new Set(ws.entries().map((e) => e.vexFormat))];
+    const pick = (i) => references[(i * 7919) % references.length];
+    const time = (fn, n) => {
+      const samples = [];
+      for (let round = 0; round < 7; round++) {
+        const t0 = performance.now();
+        for (let i = 0; i < n; i++) fn(i);
+        samples.push(((performance.now() - t0) * 1000) / n);
+      }
+      return median(samples);
+    };
+    let defs = 0;
+    for (let i = 0; i < 1000; i++) defs += ws.lookup(pick(i)).length;
+    const prefixOf = (r) => r.slice(0, r.lastIndexOf('.') + 1 + Math.min(3, r.length - r.lastIndexOf('.') - 1));
+    Object.assign(result, {
+      ms: 0,
+      references: references.length,
+      definitionsPerLookup: defs / 1000,
+      lookupUs: time((i) => ws.lookup(pick(i)), 2000),
+      lookupMissUs: time((i) => ws.lookup(`app.string.none_${i}`), 20000),
+      completeUs: time((i) => ws.complete(prefixOf(pick(i)), 20), 500),
+      completeTypesUs: time(() => ws.complete('app.', 20), 20000),
+    });
+    ws.close();
+  } else {
+    throw new Error(`unknown mode ${mode}`);
+  }
+  if (result.maxRssKiB === undefined) result.maxRssKiB = process.resourceUsage().maxRSS;
+  process.stdout.write(JSON.stringify(result) + '\n');
+}
+
+main().catch((e) => { console.error(e.stack || String(e)); process.exit(1); });
