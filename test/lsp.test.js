@@ -439,3 +439,23 @@ test('missing and duplicate names per resource root, in the counterpart of base\
     await client.until(() => codes(zhString).length === 3, 'the disk state again after closing');
   });
 });
+
+test('completion documentation through completionItem/resolve for clients that resolve it', TIMEOUT, async () => {
+  const capabilities = { textDocument: { completion: { completionItem: { resolveSupport: { properties: ['documentation'] } } } }, window: { workDoneProgress: true } };
+  await withServer({ folders: [example], capabilities }, async (client) => {
+    const page = path.join(example, sources.index);
+    const text = fs.readFileSync(page, 'utf8');
+    client.open(page, text);
+    const start = positionIn(text, 'app.string.app_name');
+    const list = await client.request(protocol.CompletionRequest.type,
+      at(example, sources.index, { line: start.line, character: start.character + 'app.string.'.length }));
+    const appName = list.items.find((i) => i.label === 'app_name');
+    assert.equal(appName.documentation, undefined);
+    assert.equal(appName.detail, 'Notes');
+    const resolved = await client.request(protocol.CompletionResolveRequest.type, appName);
+    assert.match(resolved.documentation.value, /\| `zh_CN` \| 便笺 \| `entry\/src\/main\/resources` \|/);
+    assert.match(resolved.documentation.value, /\| `base` \| Notes Free \| `entry\/src\/free\/resources` \|/);
+    // An item the server never made comes back as it went.
+    assert.deepEqual(await client.request(protocol.CompletionResolveRequest.type, { label: 'x' }), { label: 'x' });
+  });
+});

@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { startServer } = require('./lsp-client');
 const { tempDir } = require('./helpers');
 const { portabilityFaults, readRequirements, ADDON_EXPORTS } = require('../scripts/elf');
 
@@ -91,7 +92,7 @@ function newApp(name) {
   return app;
 }
 
-test('the packed package installs without scripts, loads its prebuild and works', { timeout: 15 * 60 * 1000 }, (t) => {
+test('the packed package installs without scripts, loads its prebuild and works', { timeout: 15 * 60 * 1000 }, async (t) => {
   if (skipReason()) return t.skip(skipReason());
   const { files, tarballs } = pack();
   const prebuild = `prebuilds/${process.platform}-${process.arch}/quorin-project-detector.napi.glibc.node`;
@@ -157,9 +158,11 @@ test('the packed package installs without scripts, loads its prebuild and works'
   const cli = node([path.join(app, 'node_modules', '.bin', 'quorin-detect'), 'qualifier', 'zh_CN'], app);
   assert.equal(cli.status, 0, cli.stderr);
   assert.equal(cli.stdout, 'zh_CN  LanguageCode=zh RegionCode=CN\n');
-  const server = node([path.join(app, 'node_modules', '.bin', 'quorin-language-server'), '--version'], app);
-  assert.equal(server.status, 0, server.stderr);
-  assert.match(server.stdout, /^quorin-language-server \d/);
+  // The language server starts from the installed copy with its packed protocol dependencies
+  // and goes through a whole session: initialize, shutdown, exit.
+  const server = await startServer({ command: [path.join(app, 'node_modules', '.bin', 'quorin-language-server'), '--stdio'], folders: [ws] });
+  assert.equal(server.initializeResult.serverInfo.name, 'quorin-language-server');
+  assert.deepEqual(await server.close(), { code: 0, signal: null });
 
   // The installed declarations serve a TypeScript consumer.
   fs.writeFileSync(path.join(app, 'use.ts'), "import { Uri, QualifierType } from 'quorin-project-detector';\n"

@@ -72,7 +72,7 @@ class Folder {
       const types = new Set(this.workspace.elementTypes());
       // Every resource root, from what a path outside all modules reaches.
       const roots = this.workspace.resourcesFor(this.path);
-      this.derived = { types, roots, elementFiles: new Set(this.workspace.elementFiles()), names: new Map() };
+      this.derived = { types, roots, elementFiles: new Set(this.workspace.elementFiles()), names: new Map(), lookups: new Map() };
     }
     return this.derived;
   }
@@ -87,6 +87,20 @@ class Folder {
       tables.names.set(type, names);
     }
     return tables.names.get(type);
+  }
+
+  // The index's definitions of a reference, kept until the folder changes: completion, hover
+  // and diagnostics ask for the same names again and again while a person types.
+  lookup(reference) {
+    if (!this.isReady) return [];
+    const { lookups } = this.tables();
+    let found = lookups.get(reference);
+    if (found === undefined) {
+      if (lookups.size >= LOOKUP_CACHE_SIZE) lookups.clear();
+      found = this.workspace.lookup(reference);
+      lookups.set(reference, found);
+    }
+    return found;
   }
 
   isElementFile(fsPath) { return this.tables().elementFiles.has(fsPath); }
@@ -158,6 +172,7 @@ class Folder {
   }
 }
 
-const EMPTY_TABLES = Object.freeze({ types: new Set(), roots: [], elementFiles: new Set(), names: new Map() });
+const EMPTY_TABLES = Object.freeze({ types: new Set(), roots: [], elementFiles: new Set(), names: new Map(), lookups: new Map() });
+const LOOKUP_CACHE_SIZE = 512;
 
 module.exports = { Folder };

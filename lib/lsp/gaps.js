@@ -15,7 +15,7 @@ class FolderGaps {
     this.roots = null; // rootPath → { path, directories: [{ name, path, special, files: [path] }] }
     this.rootOfFile = new Map();
     this.filesOfDirectory = new Map();
-    this.names = new Map(); // file → [{ reference, type }] in file order
+    this.names = new Map(); // file → the references of its entries, in file order
   }
 
   // The structure changed (a refresh, a new index): everything is read again.
@@ -69,9 +69,10 @@ class FolderGaps {
 
   namesOf(file) {
     if (!this.names.has(file)) {
-      this.names.set(file, this.workspace.entries(file).map((e, index) => ({ reference: e.vexFormat, type: e.elementType, index })));
+      this.names.set(file, this.workspace.entries(file).map((e) => e.vexFormat));
     }
-    return this.names.get(file);
+    // app.<type>.<name>: the type is the part between the first two dots.
+    return this.names.get(file).map((reference, index) => ({ reference, type: reference.slice(4, reference.indexOf('.', 4)), index }));
   }
 
   // { missing, duplicates } of one root, in the index's report shapes; entries come from `fetch`,

@@ -15,7 +15,7 @@ const { FileSearch } = require('./search');
 const { Diagnostics } = require('./features/diagnostics');
 const { IndexingProgress } = require('./progress');
 const { guardRequest, guardNotification, invalidParams } = require('./guard');
-const { completion } = require('./features/completion');
+const { completion, resolveCompletion } = require('./features/completion');
 const { definition, hover, references } = require('./features/navigation');
 const { documentSymbols, workspaceSymbols } = require('./features/symbols');
 
@@ -65,6 +65,7 @@ class LanguageServer {
     c.onDidChangeConfiguration(notification('didChangeConfiguration', () => {}));
 
     c.onCompletion(request('completion', (params) => completion(this, params)));
+    c.onCompletionResolve(request('completionItem/resolve', (item) => resolveCompletion(this, item)));
     c.onDefinition(request('definition', (params) => definition(this, params)));
     c.onHover(request('hover', (params) => hover(this, params)));
     c.onReferences(request('references', (params, token) => references(this, params, token)));
@@ -90,7 +91,7 @@ class LanguageServer {
       capabilities: {
         positionEncoding: this.encoding,
         textDocumentSync: { openClose: true, change: TextDocumentSyncKind.Incremental, save: { includeText: false } },
-        completionProvider: { triggerCharacters: ['.', ':', '$', '"', "'", '`'], resolveProvider: false },
+        completionProvider: { triggerCharacters: ['.', ':', '$', '"', "'", '`'], resolveProvider: true },
         definitionProvider: true,
         hoverProvider: true,
         referencesProvider: true,
@@ -302,7 +303,7 @@ class LanguageServer {
     const entries = [];
     for (const folder of folders) {
       if (!folder.isReady) continue;
-      for (const entry of folder.workspace.lookup(reference)) {
+      for (const entry of folder.lookup(reference)) {
         const key = `${entry.file}\0${entry.nameSpan.codePointStart}`;
         if (seen.has(key)) continue;
         seen.add(key);

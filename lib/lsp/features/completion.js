@@ -26,6 +26,7 @@ function completion(server, params) {
   const range = lines.range(partial.start, partial.end, server.encoding);
   const vex = partial.form === 'vex';
   const type = typeOf(partial.prefix, vex);
+  const lazy = resolvesDocumentation(server);
   const items = new Map();
   let truncated = false;
   for (const folder of folders) {
@@ -46,7 +47,7 @@ function completion(server, params) {
         known.values.push(...(c.values || []));
       } else {
         // Only names the document's module can reach, with the values it would see.
-        const entries = folder.workspace.lookup(`app.${type}.${c.label}`).filter((entry) => reachable.has(entry.resource));
+        const entries = folder.lookup(`app.${type}.${c.label}`).filter((entry) => reachable.has(entry.resource));
         if (entries.length === 0) continue;
         for (const entry of entries) {
           if (known.detail === undefined && entry.qualifierDirectory === 'base') known.detail = entry.value;
@@ -58,7 +59,7 @@ function completion(server, params) {
   }
   return {
     isIncomplete: indexing || truncated,
-    items: [...items.values()].map((c) => item(c, type, vex, range)),
+    items: [...items.values()].map((c) => item(c, type, vex, range, lazy, doc.uri)),
   };
 }
 
@@ -68,7 +69,7 @@ function typeOf(prefix, vex) {
   return m ? m[1] : null;
 }
 
-function item(c, type, vex, range) {
+function item(c, type, vex, range, lazy, uri) {
   if (c.kind === 'type') {
     const newText = vex ? `app.${c.label}.` : `$${c.label}:`;
     return { label: c.label, kind: CompletionItemKind.Module, detail: 'element type', filterText: newText, textEdit: { range, newText } };
@@ -76,8 +77,29 @@ function item(c, type, vex, range) {
   const newText = vex ? `app.${type}.${c.label}` : `$${type}:${c.label}`;
   const result = { label: c.label, kind: CompletionItemKind.Constant, filterText: newText, textEdit: { range, newText } };
   if (c.detail !== undefined) result.detail = c.detail;
-  if (c.values.length) result.documentation = { kind: MarkupKind.Markdown, value: valueTable(c.values) };
+  // A client that resolves items gets the table when it shows one: a list stays small.
+  if (lazy) result.data = { uri, reference: `app.${type}.${c.label}` };
+  else if (c.values.length) result.documentation = { kind: MarkupKind.Markdown, value: valueTable(c.values) };
   return result;
 }
 
-module.exports = { completion };
+// Whether the client fills in an item's documentation through completionItem/resolve.
+function resolvesDocumentation(server) {
+  const completion = (server.capabilities.textDocument || {}).completion || {};
+  const support = (completion.completionItem || {}).resolveSupport || {};
+  return Array.isArray(support.properties) && support.properties.includes('documentation');
+}
+
+function resolveCompletion(server, completionItem) {
+  const data = completionItem && completionItem.data;
+  if (!data || typeof data.uri !== 'string' || typeof data.reference !== 'string') return completionItem;
+  const doc = server.documents.get(data.uri);
+  if (!doc) return completionItem;
+  const values = server.reachableLookup(doc, data.reference).map((entry) => ({
+    qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: server.displayPath(entry.resource),
+  }));
+  if (values.length) completionItem.documentation = { kind: MarkupKind.Markdown, value: valueTable(values) };
+  return completionItem;
+}
+
+module.exports = { completion, resolveCompletion };

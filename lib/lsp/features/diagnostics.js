@@ -7,6 +7,7 @@
 // Reference checks wait until every folder answering for the document is indexed, so that a
 // half-built index never reports names as unknown.
 
+const crypto = require('node:crypto');
 const { pathToFileURL } = require('node:url');
 const path = require('node:path');
 const { DiagnosticSeverity } = require('vscode-languageserver/node');
@@ -27,7 +28,7 @@ class Diagnostics {
     this.server = server;
     this.fromRoots = new Map(); // Folder → Map<resource root, Map<uri, Diagnostic[]>>
     this.fromDocuments = new Map(); // uri → Diagnostic[]
-    this.published = new Map(); // uri → JSON of what the client has
+    this.published = new Map(); // uri → digest of what the client has
     this.pending = new Map(); // Folder → Set of roots to check again, or null for all of them
     this.folderTimer = null;
     this.runs = new Map(); // folder and root → the latest run that checks it
@@ -93,10 +94,13 @@ class Diagnostics {
     }
   }
 
+  // A root's diagnostics are kept as JSON text per document (a tenth of the objects' memory on a
+  // large workspace); publishing joins the texts of every root.
   store(perRoot, root, byUri) {
     const touched = new Set(byUri.keys());
     for (const uri of (perRoot.get(root) || new Map()).keys()) touched.add(uri);
-    if (byUri.size) perRoot.set(root, byUri);
+    const texts = new Map([...byUri].map(([uri, list]) => [uri, JSON.stringify(list).slice(1, -1)]));
+    if (texts.size) perRoot.set(root, texts);
     else perRoot.delete(root);
     this.publish(touched);
   }
@@ -233,14 +237,22 @@ class Diagnostics {
   publish(uris) {
     if (this.closed) return;
     for (const uri of uris) {
-      const diagnostics = [...(this.fromDocuments.get(uri) || [])];
+      const parts = [];
+      const own = this.fromDocuments.get(uri);
+      if (own && own.length) parts.push(JSON.stringify(own).slice(1, -1));
       for (const perRoot of this.fromRoots.values()) {
-        for (const byUri of perRoot.values()) diagnostics.push(...(byUri.get(uri) || []));
+        for (const texts of perRoot.values()) {
+          const text = texts.get(uri);
+          if (text) parts.push(text);
+        }
       }
-      const text = JSON.stringify(diagnostics);
-      if ((this.published.get(uri) || '[]') === text) continue;
-      if (diagnostics.length) this.published.set(uri, text);
-      else this.published.delete(uri);
+      const text = `[${parts.join(',')}]`;
+      // What the client has is remembered by digest, not by text.
+      const digest = parts.length ? crypto.createHash('sha1').update(text).digest('base64') : undefined;
+      if (this.published.get(uri) === digest) continue;
+      if (digest === undefined) this.published.delete(uri);
+      else this.published.set(uri, digest);
+      const diagnostics = JSON.parse(text);
       const doc = this.server.documents.get(uri);
       const message = doc ? { uri, version: doc.version, diagnostics } : { uri, diagnostics };
       Promise.resolve(this.server.connection.sendDiagnostics(message)).catch(() => {});

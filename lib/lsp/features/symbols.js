@@ -63,7 +63,7 @@ function workspaceSymbols(server, params) {
     for (const type of folder.tables().types) {
       for (const name of folder.namesOf(type)) {
         if (!matches(`app.${type}.${name}`.toLowerCase(), query)) continue;
-        for (const entry of folder.workspace.lookup(`app.${type}.${name}`)) {
+        for (const entry of folder.lookup(`app.${type}.${name}`)) {
           out.push({
             name: entry.vexFormat,
             kind: kindOf(type),
