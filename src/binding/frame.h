@@ -101,7 +101,7 @@ struct Argument<std::shared_ptr<const T>> {
   std::shared_ptr<const T> get() const { return parent->share(); }
   NativeBlockBase* block() const { return parent; }
   static Result<Argument> from(napi_env env, napi_value v, RecoverForm) {
-    Result<NativeBlock<T>*> recovered = recover<T>(env, v, RecoverForm::Link);
+    Result<NativeBlock<T>*> recovered = recover_parent<T>(env, v);
     if (!recovered.ok()) return std::move(recovered.error());
     return Argument{recovered.value()};
   }

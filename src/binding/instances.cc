@@ -28,8 +28,12 @@ void Link::release() {
 
 Result<napi_value> Link::to_js(napi_env env) const {
   if (token_ == nullptr || !token_->alive) return AddonError{napi_generic_failure, "Failed to get reference value"};
+  // Read through a count of its own, as a copy of the link would, released when read.
+  napi_status status = napi_reference_ref(env, token_->wrap_ref, nullptr);
+  if (status != napi_ok) return AddonError{status, "Failed to ref napi reference"};
   napi_value value = nullptr;
-  napi_status status = napi_get_reference_value(env, token_->wrap_ref, &value);
+  status = napi_get_reference_value(env, token_->wrap_ref, &value);
+  napi_reference_unref(env, token_->wrap_ref, nullptr);
   if (status != napi_ok || value == nullptr) {
     return AddonError{status == napi_ok ? napi_generic_failure : status, "Failed to get reference value"};
   }

@@ -92,4 +92,17 @@ Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId i
   return block;
 }
 
+Result<NativeBlockBase*> recover_parent_block(napi_env env, napi_value value, ClassId id) {
+  Result<NativeBlockBase*> block = recover_block(env, value, id, RecoverForm::Link);
+  if (!block.ok()) return block;
+  // A live block without a wrap reference has no entry a link could use.
+  if (block.value()->wrap_ref == nullptr) {
+    char address[2 + 2 * sizeof(void*) + 1];
+    std::snprintf(address, sizeof address, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block.value())));
+    return AddonError{napi_invalid_arg, with_name("Class for Type ", address, " not found")};
+  }
+  return block;
+}
+
 }  // namespace quorin_project_detector::binding

@@ -27,9 +27,20 @@ enum class RecoverForm { This, Argument, Link };
 // The form picks the message: the receiver, an argument read in place, or a parent argument.
 Result<NativeBlockBase*> recover_block(napi_env env, napi_value value, ClassId id, RecoverForm form);
 
+// A parent argument: recovered as above (the Link form), and it must have the wrap reference
+// that links count on.
+Result<NativeBlockBase*> recover_parent_block(napi_env env, napi_value value, ClassId id);
+
 template <Record T>
 Result<NativeBlock<T>*> recover(napi_env env, napi_value value, RecoverForm form) {
   Result<NativeBlockBase*> block = recover_block(env, value, class_id_of<T>, form);
+  if (!block.ok()) return std::move(block.error());
+  return static_cast<NativeBlock<T>*>(block.value());
+}
+
+template <Record T>
+Result<NativeBlock<T>*> recover_parent(napi_env env, napi_value value) {
+  Result<NativeBlockBase*> block = recover_parent_block(env, value, class_id_of<T>);
   if (!block.ok()) return std::move(block.error());
   return static_cast<NativeBlock<T>*>(block.value());
 }

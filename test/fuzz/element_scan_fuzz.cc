@@ -37,54 +37,23 @@ void print_entry(const char* label, const ScannedEntry& e) {
                e.name_end, e.value_start, e.value_end);
 }
 
-// How many inputs the single pass answered, printed at exit, so a run shows that it compared
+// How many texts the single pass answered, printed at exit, so a run shows that it compared
 // something.
 struct Counts {
-  unsigned long inputs = 0;
+  const char* what;
+  unsigned long texts = 0;
   unsigned long answered = 0;
   unsigned long entries = 0;
-  ~Counts() { std::fprintf(stderr, "element scan: the single pass answered %lu of %lu inputs (%lu entries)\n", answered, inputs, entries); }
-} counts;
+  ~Counts() {
+    std::fprintf(stderr, "element scan, %s: the single pass answered %lu of %lu texts (%lu entries)\n", what, answered,
+                 texts, entries);
+  }
+};
+Counts input_counts{"inputs"};
+Counts generated_counts{"generated element files"};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::shared_ptr<JsonParser> parser = JsonParser::make();
-  FUZZ_CHECK(parser != nullptr, "no parser");
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-
-  const std::optional<std::vector<ScannedEntry>> fast = qpd::references::scan_element_text_fast(text);
-  // The tree-sitter way as scan_element_tree takes it, keeping the tree to look at.
-  JsonParser::Tree parsed = parser->parse(text);
-  const std::vector<ScannedEntry> tree =
-      parsed == nullptr ? std::vector<ScannedEntry>{} : qpd::references::walk_element_tree(text, *parsed);
-  ++counts.inputs;
-  if (!fast) return 0;
-  ++counts.answered;
-  counts.entries += fast->size();
-  FUZZ_CHECK(parsed != nullptr, "the parse of an accepted text was given up");
-  if (ts_node_has_error(ts_tree_root_node(parsed.get()))) {
-    fuzz_print_bytes("text", text);
-    char* shape = ts_node_string(ts_tree_root_node(parsed.get()));
-    std::fprintf(stderr, "tree: %s\n", shape);
-    std::free(shape);
-    FUZZ_CHECK(false, "the single-pass scan accepted a text whose tree has an error");
-  }
-  if (*fast != tree) {
-    fuzz_print_bytes("text", text);
-    std::fprintf(stderr, "single-pass scan: %zu entries, tree walk: %zu\n", fast->size(), tree.size());
-    for (std::size_t i = 0; i < fast->size() || i < tree.size(); ++i) {
-      if (i < fast->size() && i < tree.size() && (*fast)[i] == tree[i]) continue;
-      if (i < fast->size()) print_entry("single-pass", (*fast)[i]);
-      if (i < tree.size()) print_entry("tree walk  ", tree[i]);
-      break;
-    }
-    FUZZ_CHECK(false, "the two ways of the scan found different entries");
-  }
-  return 0;
-}
-
-#ifdef QPD_FUZZ_LIBFUZZER
 namespace {
 
 // Pieces that the lexer treats specially, inserted at random places.
@@ -154,7 +123,7 @@ class Generator {
         case 3: out += "\\n\\t\\/\\\\"; break;
         case 4: out += "\xC3\xA9t\xC3\xA9"; break;
         case 5: out += "\xF0\x9F\x98\x80"; break;
-        case 6: out += "\n  "; break;  // a raw newline, valid only before the closing quote or a comment
+        case 6: out += i + 1 == parts ? "\n  " : "x"; break;  // a raw newline: valid only before the quote
         case 7: out += "\n /*c*/ more"; break;
         case 8: out += "\x01\x1F\x7F"; break;
         case 9: out += "// not a comment /* here */"; break;
@@ -208,7 +177,7 @@ class Generator {
 
   void entry(std::string& out) {
     out += '{';
-    const int members = pick(0, 4);
+    const int members = pick(chance(8) ? 0 : 2, 5);
     for (int i = 0; i < members; ++i) {
       if (i) out += ',';
       gap(out);
@@ -233,7 +202,7 @@ class Generator {
 
   void groups(std::string& out) {
     out += '{';
-    const int groups = pick(0, 3);
+    const int groups = pick(chance(8) ? 0 : 1, 4);
     for (int g = 0; g < groups; ++g) {
       if (g) out += ',';
       gap(out);
@@ -246,7 +215,7 @@ class Generator {
         continue;
       }
       out += '[';
-      const int entries = pick(0, 4);
+      const int entries = pick(chance(8) ? 0 : 1, 8);
       for (int e = 0; e < entries; ++e) {
         if (e) out += ',';
         gap(out);
@@ -265,6 +234,60 @@ class Generator {
 };
 
 }  // namespace
+
+namespace {
+
+void compare_ways(std::string_view text, Counts& counts) {
+  static const std::shared_ptr<JsonParser> parser = JsonParser::make();
+  FUZZ_CHECK(parser != nullptr, "no parser");
+
+  const std::optional<std::vector<ScannedEntry>> fast = qpd::references::scan_element_text_fast(text);
+  // The tree-sitter way as scan_element_tree takes it, keeping the tree to look at.
+  JsonParser::Tree parsed = parser->parse(text);
+  const std::vector<ScannedEntry> tree =
+      parsed == nullptr ? std::vector<ScannedEntry>{} : qpd::references::walk_element_tree(text, *parsed);
+  ++counts.texts;
+  if (!fast) return;
+  ++counts.answered;
+  counts.entries += fast->size();
+  FUZZ_CHECK(parsed != nullptr, "the parse of an accepted text was given up");
+  if (ts_node_has_error(ts_tree_root_node(parsed.get()))) {
+    fuzz_print_bytes("text", text);
+    char* shape = ts_node_string(ts_tree_root_node(parsed.get()));
+    std::fprintf(stderr, "tree: %s\n", shape);
+    std::free(shape);
+    FUZZ_CHECK(false, "the single-pass scan accepted a text whose tree has an error");
+  }
+  if (*fast != tree) {
+    fuzz_print_bytes("text", text);
+    std::fprintf(stderr, "single-pass scan: %zu entries, tree walk: %zu\n", fast->size(), tree.size());
+    for (std::size_t i = 0; i < fast->size() || i < tree.size(); ++i) {
+      if (i < fast->size() && i < tree.size() && (*fast)[i] == tree[i]) continue;
+      if (i < fast->size()) print_entry("single-pass", (*fast)[i]);
+      if (i < tree.size()) print_entry("tree walk  ", tree[i]);
+      break;
+    }
+    FUZZ_CHECK(false, "the two ways of the scan found different entries");
+  }
+}
+
+}  // namespace
+
+// The input itself, then an element file generated from its bytes and the same with one piece
+// put in: most of those are texts the single pass answers, with entries to compare.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  compare_ways(std::string_view(reinterpret_cast<const char*>(data), size), input_counts);
+  uint32_t seed = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
+  std::mt19937 rng(seed);
+  std::string generated = Generator(rng).file();
+  compare_ways(generated, generated_counts);
+  generated.insert(std::uniform_int_distribution<std::size_t>(0, generated.size())(rng), pick_piece(rng));
+  compare_ways(generated, generated_counts);
+  return 0;
+}
+
+#ifdef QPD_FUZZ_LIBFUZZER
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
