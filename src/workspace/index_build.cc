@@ -340,7 +340,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
 
   std::unordered_set<std::string_view> element_files;
   for (std::size_t r = 0; r < roots.size(); ++r) {
-    const ScannedRoot& root_scan = roots[r];
+    ScannedRoot& root_scan = roots[r];
     t.roots.insert(t.roots.end(), {s.intern(root_scan.folder), root_scan.exists ? 1u : 0u,
                                    static_cast<uint32_t>(t.directories.size() / layout::kDirectoryStride),
                                    static_cast<uint32_t>(root_scan.directories.size())});
@@ -353,7 +353,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
                                                  d.element ? s.intern(d.element->folder()) : layout::kNone, 0, 0});
     }
     for (std::size_t k = 0; k < root_scan.directories.size(); ++k) {
-      const ScannedDirectory& d = root_scan.directories[k];
+      ScannedDirectory& d = root_scan.directories[k];
       const std::size_t row = (first_directory + k) * layout::kDirectoryStride;
       t.directories[row + 7] = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
       t.directories[row + 8] = static_cast<uint32_t>(d.files.size());
@@ -367,6 +367,12 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
         t.files[file_row + 2] = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride);
         t.files[file_row + 3] = static_cast<uint32_t>(d.files[j].entries.size());
         append_entries(t, first_file + static_cast<uint32_t>(j), d.files[j]);
+        // The file's text and scan are in the tables now; only its path (a key of
+        // element_files) stays.
+        ScannedFile& done = d.files[j];
+        done.text.reset();
+        std::vector<ScannedEntry>().swap(done.entries);
+        std::vector<std::array<SpanRow, 2>>().swap(done.spans);
       }
     }
   }
