@@ -7,6 +7,11 @@
 import type { QualifierType } from './index';
 
 /** What the index is doing; reported through `OpenOptions.onProgress`, at most a few times a second. */
+/** What a refresh read again: the paths given, or without them the known paths found changed. */
+export interface RefreshResult {
+  changed: string[];
+}
+
 export interface Progress {
   phase: 'walk' | 'profiles' | 'elements' | 'done';
   /** Files handled so far in this phase (entries walked, profiles read, element files scanned). */
@@ -222,11 +227,12 @@ export declare class Workspace {
   toJSON(): WorkspaceTree;
   /**
    * Brings the index up to date: with `paths` (what a file watcher reports: changed, created or
-   * removed files and folders) only what they touch is read again; without, every known file's
-   * identity (device, inode, size, modification time) is checked. The result equals a fresh
+   * removed files and folders) only what they touch is read again; without, the identity (device,
+   * inode, size, modification time) of every known element file, build profile and folder holding
+   * them is checked and only what changed is read again. The result equals a fresh
    * `openWorkspace` of the same tree. Overlays of `scanText` on refreshed files are dropped.
    */
-  refresh(paths?: string[]): Promise<void>;
+  refresh(paths?: string[]): Promise<RefreshResult>;
   /** Scans an editor buffer of a known element file in place of the file on disk until that file is refreshed; `null` drops the buffer. False (and nothing changes) for a path that is no element file of the index. */
   scanText(file: string, text: string | null): boolean;
   /** Stops any work and frees the index; later calls throw an Error with code 'ERR_WORKSPACE_CLOSED'. */

@@ -140,6 +140,8 @@ function spanAt(table, base) {
 
 const isInside = (p, folder) => p === folder || p.startsWith(folder.endsWith('/') ? folder : `${folder}/`);
 
+const RECORD_IDENTITIES = Symbol('recordIdentities');
+
 class Workspace {
   #snapshot;
   #backend;
@@ -153,6 +155,9 @@ class Workspace {
   #closed = false;
   #pending = Promise.resolve();
   #options;
+  // Known file or folder path → [dev, ino, size, mtimeNs] as of its last scan, or null when that
+  // is unsure (changed during the scan): what `refresh()` without paths compares against.
+  #identities = new Map();
 
   constructor(token, folder, snapshot, backend, handle, options) {
     if (token !== CONSTRUCT) throw new TypeError('Workspace objects come from openWorkspace()');
@@ -811,10 +816,71 @@ class Workspace {
     return plan;
   }
 
+  // Every element file and build profile the index holds, and every folder on the way to one of
+  // them or to a text file: a file made or removed there changes that folder's identity.
+  #knownPaths(s) {
+    const known = new Set(this.elementFiles());
+    for (let p = 0; p < s.count('projects'); p++) known.add(path.join(s.str(s.projects[p * PROJECT.STRIDE + PROJECT.FOLDER]), 'build-profile.json5'));
+    for (let m = 0; m < s.count('modules'); m++) known.add(path.join(s.str(s.modules[m * MODULE.STRIDE + MODULE.FOLDER]), 'build-profile.json5'));
+    const folders = new Set([this.folder]);
+    for (const file of [...known, ...this.textFiles()]) {
+      for (let d = path.dirname(file); isInside(d, this.folder) && !folders.has(d); d = path.dirname(d)) folders.add(d);
+    }
+    for (const d of folders) known.add(d);
+    return { known, folders };
+  }
+
+  // Records the identities of `paths`; `since` (ms) is when their scan began, and a path whose
+  // modification time is not clearly before it may have changed after it was read.
+  async #recordIdentities(paths, since) {
+    const limit = (BigInt(since) - IDENTITY_CLOCK_SLACK_MS) * 1000000n;
+    for (const [p, identity] of await identitiesOf([...paths])) {
+      this.#identities.set(p, identity !== null && identity[3] < limit ? identity : null);
+    }
+  }
+
+  [RECORD_IDENTITIES](since) {
+    this.#pending = this.#pending.then(() => this.#closed || this.#recordIdentities(this.#knownPaths(this.#snapshot).known, since)).catch(() => {});
+  }
+
+  // The known paths whose identity differs from the one recorded at their scan, and whether one
+  // of them is a folder (an entry made or removed there, which only a new build finds for sure).
+  async #changedPaths(s) {
+    const { known, folders } = this.#knownPaths(s);
+    const changed = [];
+    for (const [p, now] of await identitiesOf([...known])) {
+      const then = this.#identities.get(p);
+      if (then === undefined || then === null || !sameIdentity(then, now)) changed.push(p);
+    }
+    return { changed, rebuild: changed.some((p) => folders.has(p)) };
+  }
+
   async #refresh(paths) {
     let s = this.#live();
-    const list = paths === undefined ? null : paths.map((p) => path.resolve(p));
-    const plan = list && this.#backend.rescan ? this.#planRefresh(s, list) : null;
+    const since = Date.now();
+    const { changed: list, rebuild } = paths === undefined ? await this.#changedPaths(s) : { changed: paths.map((p) => path.resolve(p)), rebuild: false };
+    if (this.#closed) return undefined;
+    if (list.length) await this.#apply(s, list, rebuild, paths === undefined);
+    if (this.#closed) return undefined;
+    // What was read again gets its identity as of `since`. Folders keep theirs unless their
+    // listing was read again: a file made there and not in `paths` stays to be found.
+    if (this.#snapshot !== s) {
+      this.#identities.clear();
+      await this.#recordIdentities(this.#knownPaths(this.#snapshot).known, since);
+    } else {
+      const reread = new Set(list);
+      const elementDirectories = elementFolderCache.get(s);
+      for (const p of list) {
+        const rows = elementDirectories && elementDirectories.get(p);
+        if (rows) for (const f of this.#files(s, rows[0])) reread.add(f.path);
+      }
+      await this.#recordIdentities(reread, since);
+    }
+    return { changed: list };
+  }
+
+  async #apply(s, list, rebuild, byIdentity) {
+    const plan = !rebuild && this.#backend.rescan ? this.#planRefresh(s, list) : null;
     if (plan === null) {
       const parts = await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle });
       if (this.#closed) return;
@@ -864,7 +930,7 @@ class Workspace {
     const known = this.#current(s).byPath;
     let dropped = false;
     for (const [file, overlay] of [...this.#textOverlays]) {
-      const touched = list ? list.some((p) => isInside(file, p)) : !sameIdentity(overlay.identity, identityOf(file));
+      const touched = byIdentity ? !sameIdentity(overlay.identity, identityOf(file)) : list.some((p) => isInside(file, p));
       if (touched || !known.has(file)) {
         this.#textOverlays.delete(file);
         dropped = true;
@@ -945,6 +1011,22 @@ function identityOf(file) {
   }
 }
 
+// How far a file system's modification times may lag the clock (coarse kernel clocks, file
+// systems that keep whole seconds or two).
+const IDENTITY_CLOCK_SLACK_MS = 2000n;
+const IDENTITY_BATCH = 256;
+
+// [path, identity or null when missing] for every path, a batch of stats at a time.
+async function identitiesOf(paths) {
+  const out = [];
+  for (let i = 0; i < paths.length; i += IDENTITY_BATCH) {
+    const batch = paths.slice(i, i + IDENTITY_BATCH);
+    const stats = await Promise.all(batch.map((p) => fs.promises.lstat(p, { bigint: true }).catch(() => null)));
+    stats.forEach((st, k) => out.push([batch[k], st && [st.dev, st.ino, st.size, st.mtimeNs]]));
+  }
+  return out;
+}
+
 function sameIdentity(a, b) {
   if (a === null || b === null) return a === b;
   return a.every((x, i) => x === b[i]);
@@ -958,8 +1040,11 @@ async function openWorkspace(folder, options) {
   const backend = backendFor(opts.backend, opts.threads);
   const handle = backend.open ? backend.open(resolved, opts) : null;
   try {
+    const since = Date.now();
     const parts = await backend.build(resolved, { ...opts, handle });
-    return new Workspace(CONSTRUCT, resolved, new Snapshot(parts), backend, handle, opts);
+    const ws = new Workspace(CONSTRUCT, resolved, new Snapshot(parts), backend, handle, opts);
+    ws[RECORD_IDENTITIES](since);
+    return ws;
   } catch (err) {
     backend.close(handle);
     throw err;

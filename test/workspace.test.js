@@ -181,6 +181,86 @@ for (const backend of BACKENDS) {
     assert.throws(() => ws.lookup('app.string.c'), { code: 'ERR_WORKSPACE_CLOSED' });
     ws.close();
   });
+  test(`${backend}: refresh() without paths reads again exactly the files and folders whose identity changed`, async () => {
+    const { dump } = require('./workspace/compare');
+    const dir = workspace(`identity-${backend}`, {
+      entry: { base: { 'string.json': strings([['a', 'A']]), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' }, zh_CN: { 'string.json': strings([['a', 'B']]) } },
+    });
+    const element = path.join(dir, 'entry/src/main/resources/base/element');
+    const file = path.join(element, 'string.json');
+    // Times well before the scan, so that the index can trust them; each step sets its own.
+    const past = Math.floor(Date.now() / 1000) - 600;
+    const setTime = (p, seconds) => fs.utimesSync(p, seconds, seconds);
+    const timeOf = (p) => fs.statSync(p).mtimeMs / 1000;
+    const ageTree = (p) => {
+      setTime(p, past);
+      if (fs.statSync(p).isDirectory()) for (const name of fs.readdirSync(p)) ageTree(path.join(p, name));
+    };
+    ageTree(dir);
+    const ws = await openWorkspace(dir, { backend });
+    try {
+      assert.deepEqual(await ws.refresh(), { changed: [] }, 'an unchanged tree reads nothing again');
+      const steps = [
+        ['the same size, another time', () => {
+          fs.writeFileSync(file, strings([['a', 'Z']]));
+          setTime(file, past + 1);
+          return [file];
+        }],
+        ['another size, the same time', () => {
+          const before = timeOf(file);
+          fs.writeFileSync(file, strings([['a', 'ZZ']]));
+          setTime(file, before);
+          return [file];
+        }],
+        ['another file of the same size and time in its place', () => {
+          const before = [timeOf(file), timeOf(element)];
+          const other = path.join(dir, 'other.tmp');
+          fs.writeFileSync(other, strings([['q', 'ZZ']]));
+          fs.renameSync(other, file);
+          setTime(file, before[0]);
+          setTime(element, before[1]);
+          setTime(dir, past);
+          return [file];
+        }],
+        ['a new element file', () => {
+          fs.writeFileSync(path.join(element, 'float.json'), '{"float":[{"name":"f","value":"1"}]}');
+          setTime(path.join(element, 'float.json'), past + 2);
+          setTime(element, past + 2);
+          return [element];
+        }],
+        ['a removed element file', () => {
+          fs.rmSync(path.join(element, 'color.json'));
+          setTime(element, past + 3);
+          return [path.join(element, 'color.json'), element];
+        }],
+        ['an edited build profile', () => {
+          const profile = path.join(dir, 'entry/build-profile.json5');
+          fs.writeFileSync(profile, '{ name: "entry", targets: [{ name: "default" }, { name: "other" }] }');
+          setTime(profile, past + 4);
+          return [profile];
+        }],
+      ];
+      for (const [name, edit] of steps) {
+        const expected = edit();
+        const result = await ws.refresh();
+        assert.deepEqual(result.changed.sort(), expected.sort(), name);
+        const fresh = await openWorkspace(dir, { backend });
+        assert.deepEqual(dump(ws), dump(fresh), name);
+        fresh.close();
+        assert.deepEqual(await ws.refresh(), { changed: [] }, `${name}: what was read again is known as it is now`);
+      }
+      // A file whose time is not clearly before its scan may have changed after it was read.
+      fs.writeFileSync(file, strings([['a', 'now']]));
+      assert.deepEqual((await ws.refresh()).changed, [file]);
+      assert.deepEqual((await ws.refresh()).changed, [file], 'a file changed just now is read again');
+      setTime(file, past + 5);
+      assert.deepEqual((await ws.refresh()).changed, [file]);
+      assert.deepEqual(await ws.refresh(), { changed: [] });
+      assert.equal(ws.lookup('app.string.a').find((e) => e.file === file).value, 'now');
+    } finally {
+      ws.close();
+    }
+  });
 }
 
 test('the folder must be an absolute path or a file: URL of an existing folder', async () => {

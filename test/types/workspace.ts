@@ -1,7 +1,7 @@
 // Uses the whole workspace entry point through its declarations; compiled by test/types.test.js
 // and never run.
 import {
-  Completion, Counts, DuplicateReport, EditorPosition, Entry, MissingReport, ModuleInfo, Progress, Span,
+  Completion, Counts, DuplicateReport, EditorPosition, Entry, MissingReport, ModuleInfo, Progress, RefreshResult, Span,
   Workspace, WorkspaceTree, openWorkspace,
 } from '../../workspace';
 
@@ -36,7 +36,9 @@ async function use(): Promise<void> {
   const files: string[] = ws.elementFiles();
   const all: Entry[] = ws.entries(files[0]);
   await ws.refresh(['/home/me/ws/entry/src/main/resources/base/element/string.json']);
-  await ws.refresh();
+  const refreshed: RefreshResult = await ws.refresh();
+  const changed: string[] = refreshed.changed;
+  void changed;
   const applied: boolean = ws.scanText('/home/me/ws/x.json', '{}');
   ws.scanText('/home/me/ws/x.json', null);
   ws.close();
