@@ -59,7 +59,7 @@ export interface Qualifier {
   qualifier_value: string;
 }
 
-/** One element entry (what an `ElementJsonFileReference` describes). */
+/** One element entry (what an `ElementJsonFileReference` describes). Frozen: the same object may come back from later calls. */
 export interface Entry {
   /** The element JSON file. */
   file: string;

@@ -246,8 +246,33 @@ class Workspace {
     return this.#view;
   }
 
-  // The entry at row `row` of `snapshot`, in element file `path` of directory row `dir`.
+  // The entry at row `row` of `e`, in element file `filePath` of directory row `dir`. Entries of
+  // the snapshot itself are made once and kept (frozen: callers share them).
   #entry(s, dir, filePath, e, row) {
+    if (e === s) {
+      let cache = entryCache.get(s);
+      if (!cache) {
+        cache = [];
+        entryCache.set(s, cache);
+      }
+      const b = row >>> 10;
+      while (cache.length <= b) cache.push(undefined);
+      let block = cache[b];
+      if (block === undefined) {
+        block = new Array(1024).fill(null);
+        cache[b] = block;
+      }
+      let made = block[row & 1023];
+      if (made === null) {
+        made = deepFreeze(this.#makeEntry(s, dir, filePath, e, row));
+        block[row & 1023] = made;
+      }
+      return made;
+    }
+    return deepFreeze(this.#makeEntry(s, dir, filePath, e, row));
+  }
+
+  #makeEntry(s, dir, filePath, e, row) {
     const at = row * ENTRY.STRIDE;
     const d = dir * DIRECTORY.STRIDE;
     const type = e.str(e.entries[at + ENTRY.TYPE]);
@@ -355,6 +380,7 @@ class Workspace {
   #matches(s, type, name, prefix, nameLimit = Infinity) {
     const found = [];
     const view = this.#directoryOverlays.size || this.#textOverlays.size ? this.#current(s) : null;
+    if (!view && !prefix) return this.#exact(s, type, name);
     const typeKey = utf8(type);
     const nameKey = utf8(name);
     const range = this.#typeRange(s, typeKey);
@@ -389,6 +415,21 @@ class Workspace {
       }
     }
     if (view) found.sort((a, b) => a.dir - b.dir || a.k - b.k || a.local - b.local);
+    return found;
+  }
+
+  // #matches without overlays and without a prefix: the run of ORDER with that type and name.
+  #exact(s, type, name) {
+    const range = this.#typeRange(s, utf8(type));
+    if (!range) return [];
+    const nameKey = utf8(name);
+    const found = [];
+    for (let k = this.#lowerName(s, range[0], range[1], nameKey); k < range[1]; k++) {
+      const e = s.order[k];
+      if (s.compareKey(s.entries[e * ENTRY.STRIDE + ENTRY.NAME], nameKey) !== 0) break;
+      const f = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
+      found.push({ dir: s.files[f * FILE.STRIDE + FILE.DIRECTORY], path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, row: e });
+    }
     return found;
   }
 
@@ -447,6 +488,7 @@ class Workspace {
     }
     const type = rest.slice(0, cut);
     const namePrefix = rest.slice(cut + 1);
+    if (this.#directoryOverlays.size === 0 && this.#textOverlays.size === 0) return this.#completeNames(s, head, sep, type, namePrefix, limit);
     const groups = new Map();
     for (const m of this.#matches(s, type, namePrefix, true, limit)) {
       let g = groups.get(m.name);
@@ -460,7 +502,32 @@ class Workspace {
     }
     const list = [...groups.values()];
     if (this.#directoryOverlays.size || this.#textOverlays.size) list.sort((a, b) => Buffer.compare(utf8(a.label), utf8(b.label)));
-    return list.slice(0, limit).map((g) => (g.detail === undefined ? { label: g.label, kind: g.kind, reference: g.reference, values: g.values } : g));
+    return list.slice(0, limit).map((g) => new NameCompletion(null, g.label, g.reference, g.detail, 0, 0, g.values));
+  }
+
+  // Completion of names straight from ORDER (no overlays): each name's definitions are one run
+  // of it; `values` is made when first read.
+  #completeNames(s, head, sep, type, namePrefix, limit) {
+    const range = this.#typeRange(s, utf8(type));
+    if (!range) return [];
+    const nameKey = utf8(namePrefix);
+    const out = [];
+    let k = this.#lowerName(s, range[0], range[1], nameKey);
+    while (k < range[1] && out.length < limit) {
+      const nameId = s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.NAME];
+      if (!s.startsWith(nameId, nameKey)) break;
+      const start = k;
+      let detail;
+      for (; k < range[1] && s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.NAME] === nameId; k++) {
+        if (detail !== undefined) continue;
+        const dir = s.files[s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY];
+        if (s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === 1) detail = s.str(s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.VALUE]);
+      }
+      const end = k;
+      const name = s.str(nameId);
+      out.push(new NameCompletion(s, name, `${head}${type}${sep}${name}`, detail, start, end));
+    }
+    return out;
   }
 
   // --- the tree ---
@@ -818,7 +885,55 @@ class Workspace {
 }
 
 const CONSTRUCT = Symbol('Workspace');
+// A completion of a name whose `values` (every definition's qualifier directory and value) are
+// read from the snapshot when first asked for; JSON gives them like any property.
+class NameCompletion {
+  #snapshot;
+  #start;
+  #end;
+  #values = null;
+
+  constructor(s, name, reference, detail, start, end, values = null) {
+    this.label = name;
+    this.kind = 'name';
+    this.reference = reference;
+    if (detail !== undefined) this.detail = detail;
+    this.#snapshot = s;
+    this.#start = start;
+    this.#end = end;
+    this.#values = values;
+  }
+
+  get values() {
+    if (this.#values === null) {
+      const s = this.#snapshot;
+      this.#values = [];
+      for (let j = this.#start; j < this.#end; j++) {
+        const e = s.order[j];
+        const dir = s.files[s.entries[e * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY];
+        this.#values.push({ qualifierDirectory: s.str(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value: s.str(s.entries[e * ENTRY.STRIDE + ENTRY.VALUE]) });
+      }
+    }
+    return this.#values;
+  }
+
+  toJSON() {
+    return { ...this, values: this.values };
+  }
+}
+
 const qualifierCache = new WeakMap(); // snapshot → directory row → qualifiers
+const entryCache = new WeakMap(); // snapshot → blocks of entries made
+
+function deepFreeze(entry) {
+  Object.freeze(entry.nameSpan.start);
+  Object.freeze(entry.nameSpan.end);
+  Object.freeze(entry.nameSpan);
+  Object.freeze(entry.valueSpan.start);
+  Object.freeze(entry.valueSpan.end);
+  Object.freeze(entry.valueSpan);
+  return Object.freeze(entry);
+}
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 
 function identityOf(file) {

@@ -106,11 +106,12 @@ async function startServer({ folders = [], capabilities = defaultCapabilities(),
       await delay(quietMs);
     }
   };
-  // Every progress token that began has ended.
+  // Every progress token that began has ended, and at least one began for each folder given
+  // at start (each folder reports its own, one after the other).
   client.progressDone = () => {
     const begun = new Set(client.progress.filter((p) => p.value.kind === 'begin').map((p) => p.token));
     const ended = new Set(client.progress.filter((p) => p.value.kind === 'end').map((p) => p.token));
-    return begun.size > 0 && [...begun].every((t) => ended.has(t));
+    return begun.size >= Math.max(1, folders.length) && [...begun].every((t) => ended.has(t));
   };
 
   if (initialize) {

@@ -40,7 +40,10 @@ test('an abort rejects with an AbortError and leaves no thread of the index behi
   for (const when of ['before', 'at once', 'soon']) {
     const controller = new AbortController();
     if (when === 'before') controller.abort(new Error('why'));
-    const opening = openWorkspace(ws, { threads: 4, signal: controller.signal });
+    // 'soon': at the first progress report (the build is under way) or after 2 ms, whichever
+    // comes first, so that a loaded machine cannot let the build finish before the abort.
+    const onProgress = when === 'soon' ? () => controller.abort() : undefined;
+    const opening = openWorkspace(ws, { threads: 4, signal: controller.signal, onProgress });
     if (when === 'at once') controller.abort();
     if (when === 'soon') setTimeout(() => controller.abort(), 2);
     await assert.rejects(opening, (e) => e.name === 'AbortError' && e.code === 'ABORT_ERR', when);

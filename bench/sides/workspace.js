@@ -5,6 +5,7 @@
 //   node bench/sides/workspace.js abort <workspace> <threads>    how soon an abort rejects
 //   node bench/sides/workspace.js refresh <workspace> <threads>  refresh([one element file]) and that file's scan alone
 //   node bench/sides/workspace.js queries <workspace>            lookup and complete
+//   node bench/sides/workspace.js stages <workspace> <threads>   the build's stages, timed natively
 //
 // "open" reports, besides its time, what the JavaScript thread spent (event-loop utilisation's
 // active time), its longest stretch (perf_hooks.monitorEventLoopDelay), how often progress
@@ -75,6 +76,18 @@ async function main() {
     result.maxRssKiB = process.resourceUsage().maxRSS; // the index is complete here
     Object.assign(result, sums(o.ws));
     o.ws.close();
+  } else if (mode === 'stages') {
+    // Where a build's time goes, as the native back end times its stages (medians of 5 builds).
+    const { load } = require('../../lib/workspace/native');
+    const backend = load().backend(threads);
+    const builds = [];
+    for (let i = 0; i < 5; i++) {
+      const t0 = performance.now();
+      const parts = await backend.build(folder, {});
+      builds.push([...parts.timings, performance.now() - t0]);
+    }
+    const col = (k) => median(builds.map((b) => b[k]));
+    Object.assign(result, { ms: col(5), walkMs: col(0), profilesMs: col(1), elementsMs: col(2), tablesMs: col(3), sortMs: col(4) });
   } else if (mode === 'abort') {
     // Abort at a third of the time a full open takes, then at once after the start.
     const full = await open(folder, threads);

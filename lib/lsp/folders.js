@@ -4,7 +4,7 @@
 // one after another; the generation counts every change so that derived tables are rebuilt once.
 
 const path = require('node:path');
-const { FolderGaps } = require('./gaps');
+const { FolderGaps, typeOf } = require('./gaps');
 
 class Folder {
   constructor(uri, name, fsPath, { openWorkspace, log, onProgress, onChange, overlays }) {
@@ -77,16 +77,22 @@ class Folder {
     return this.derived;
   }
 
-  // The names of one element type, for the nearest-name hints and workspace symbols.
+  // The names of one element type, for the nearest-name hints and workspace symbols: from the
+  // references of each element file, which the missing-name checks keep up to date anyway.
   namesOf(type) {
     const tables = this.tables();
     if (!tables.types.has(type)) return [];
-    if (!tables.names.has(type)) {
-      const names = this.workspace.complete(`app.${type}.`, Number.MAX_SAFE_INTEGER)
-        .filter((c) => c.kind === 'name').map((c) => c.label);
-      tables.names.set(type, names);
+    if (tables.names.size === 0) {
+      for (const t of tables.types) tables.names.set(t, new Set());
+      for (const file of tables.elementFiles) {
+        for (const reference of this.gaps.referencesOf(file)) {
+          const names = tables.names.get(typeOf(reference));
+          if (names) names.add(reference.slice(reference.indexOf('.', 4) + 1));
+        }
+      }
+      for (const [t, names] of tables.names) tables.names.set(t, [...names]);
     }
-    return tables.names.get(type);
+    return tables.names.get(type) || [];
   }
 
   // The index's definitions of a reference, kept until the folder changes: completion, hover

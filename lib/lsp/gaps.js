@@ -9,6 +9,8 @@
 const path = require('node:path');
 const { checkRoot, byName } = require('../workspace/gaps');
 
+const typeOf = (reference) => reference.slice(4, reference.indexOf('.', 4));
+
 class FolderGaps {
   constructor(workspace) {
     this.workspace = workspace;
@@ -67,12 +69,17 @@ class FolderGaps {
     return this.filesOfDirectory.get(directory) || [];
   }
 
-  namesOf(file) {
+  // app.<type>.<name> of every entry of a file, in file order.
+  referencesOf(file) {
     if (!this.names.has(file)) {
       this.names.set(file, this.workspace.entries(file).map((e) => e.vexFormat));
     }
-    // app.<type>.<name>: the type is the part between the first two dots.
-    return this.names.get(file).map((reference, index) => ({ reference, type: reference.slice(4, reference.indexOf('.', 4)), index }));
+    return this.names.get(file);
+  }
+
+  namesOf(file) {
+    // The type is the part between the first two dots.
+    return this.referencesOf(file).map((reference, index) => ({ reference, type: typeOf(reference), index }));
   }
 
   // { missing, duplicates } of one root, in the index's report shapes; entries come from `fetch`,
@@ -106,4 +113,4 @@ class FolderGaps {
   }
 }
 
-module.exports = { FolderGaps };
+module.exports = { FolderGaps, typeOf };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <stdexcept>
 #include <memory>
 #include <new>
@@ -121,7 +122,7 @@ void append_entries(IndexTables& t, uint32_t file, const ScannedFile& scanned) {
     const ScannedEntry& e = scanned.entries[i];
     t.entries.insert(t.entries.end(), {file, t.strings.intern(without_quotes(cut(text, e.element_type))),
                                        t.strings.intern(without_quotes(cut(text, e.name))),
-                                       t.strings.intern(without_quotes(cut(text, e.value)))});
+                                       t.strings.append(without_quotes(cut(text, e.value)))});
     t.entries.insert(t.entries.end(), scanned.spans[i][0].begin(), scanned.spans[i][0].end());
     t.entries.insert(t.entries.end(), scanned.spans[i][1].begin(), scanned.spans[i][1].end());
   }
@@ -157,6 +158,14 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   const std::string root = detector->workspace_folder.fs_path_text();
 
   // The walk, as the project search makes it.
+  using clock = std::chrono::steady_clock;
+  std::vector<double> timings;
+  auto stage_start = clock::now();
+  auto stage_end = [&] {
+    const auto now = clock::now();
+    timings.push_back(std::chrono::duration<double, std::milli>(now - stage_start).count());
+    stage_start = now;
+  };
   phase(Phase::Walk, 0);
   utils::walk::WalkObserver observer;
   observer.stop = &control_.stop;
@@ -172,6 +181,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
 
   // Projects, modules, products and resource roots: the build profiles.
   const std::vector<std::string> candidates = project::project_candidates(walked);
+  stage_end();
   phase(Phase::Profiles, candidates.size());
   std::vector<std::optional<Project>> made(candidates.size());
   if (!parallel(candidates.size(), [&](std::size_t i) {
@@ -233,6 +243,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   }
 
   // Qualifier directories and their element directories, per root.
+  stage_end();
   phase(Phase::Elements, 0);
   if (!parallel(roots.size(), [&](std::size_t i) {
         ScannedRoot& root_scan = roots[i];
@@ -280,9 +291,22 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
     return std::nullopt;
   }
 
+  stage_end();
   // The tables, in the order the classes give everything.
   IndexTables t;
   StringTable& s = t.strings;
+  std::size_t entry_count = 0, file_count = 0, text_bytes = 0;
+  for (const ScannedDirectory* d : element_directories) {
+    file_count += d->files.size();
+    for (const ScannedFile& f : d->files) {
+      entry_count += f.entries.size();
+      text_bytes += f.text->size();
+    }
+  }
+  t.entries.reserve(entry_count * layout::kEntryStride);
+  t.files.reserve(file_count * layout::kFileStride);
+  t.text_files.reserve(walked.size());
+  s.reserve(entry_count * 3 + walked.size() + 1024, text_bytes / 2 + walked.size() * 64);
   for (const auto& p : projects) t.projects.insert(t.projects.end(), {s.intern(p->uri.fs_path_text()), 0, 0});
   std::size_t product_index = 0;
   std::vector<uint32_t> product_rows;
@@ -316,7 +340,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
 
   std::unordered_set<std::string_view> element_files;
   for (std::size_t r = 0; r < roots.size(); ++r) {
-    const ScannedRoot& root_scan = roots[r];
+    ScannedRoot& root_scan = roots[r];
     t.roots.insert(t.roots.end(), {s.intern(root_scan.folder), root_scan.exists ? 1u : 0u,
                                    static_cast<uint32_t>(t.directories.size() / layout::kDirectoryStride),
                                    static_cast<uint32_t>(root_scan.directories.size())});
@@ -329,13 +353,13 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
                                                  d.element ? s.intern(d.element->folder()) : layout::kNone, 0, 0});
     }
     for (std::size_t k = 0; k < root_scan.directories.size(); ++k) {
-      const ScannedDirectory& d = root_scan.directories[k];
+      ScannedDirectory& d = root_scan.directories[k];
       const std::size_t row = (first_directory + k) * layout::kDirectoryStride;
       t.directories[row + 7] = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
       t.directories[row + 8] = static_cast<uint32_t>(d.files.size());
       const uint32_t first_file = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
       for (const ScannedFile& f : d.files) {
-        t.files.insert(t.files.end(), {first_directory + static_cast<uint32_t>(k), s.intern(f.path), 0, 0});
+        t.files.insert(t.files.end(), {first_directory + static_cast<uint32_t>(k), s.append(f.path), 0, 0});
         element_files.insert(f.path);
       }
       for (std::size_t j = 0; j < d.files.size(); ++j) {
@@ -343,6 +367,12 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
         t.files[file_row + 2] = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride);
         t.files[file_row + 3] = static_cast<uint32_t>(d.files[j].entries.size());
         append_entries(t, first_file + static_cast<uint32_t>(j), d.files[j]);
+        // The file's text and scan are in the tables now; only its path (a key of
+        // element_files) stays.
+        ScannedFile& done = d.files[j];
+        done.text.reset();
+        std::vector<ScannedEntry>().swap(done.entries);
+        std::vector<std::array<SpanRow, 2>>().swap(done.spans);
       }
     }
   }
@@ -352,9 +382,12 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
     if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == build_profile::file_name) continue;
     std::string text = utils::utf8_lossy(e.path);
     if (element_files.count(text)) continue;
-    t.text_files.push_back(s.intern(text));
+    t.text_files.push_back(s.append(text));
   }
+  stage_end();
   sort_entries(t);
+  stage_end();
+  t.timings = std::move(timings);
   control_.phase.store(static_cast<uint32_t>(Phase::Done));
   return t;
 }

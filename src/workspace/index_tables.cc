@@ -6,42 +6,34 @@
 
 namespace quorin_project_detector::workspace {
 
-StringTable::StringTable() : offsets_{0}, ids_(0, Hash{this}, Equal{this}) {}
-
-StringTable::StringTable(StringTable&& other) noexcept
-    : bytes_(std::move(other.bytes_)), offsets_(std::move(other.offsets_)), ids_(0, Hash{this}, Equal{this}) {
-  rebind();
-  other.offsets_ = {0};
-  other.ids_.clear();
-}
-
-StringTable& StringTable::operator=(StringTable&& other) noexcept {
-  bytes_ = std::move(other.bytes_);
-  offsets_ = std::move(other.offsets_);
-  rebind();
-  other.offsets_ = {0};
-  other.ids_.clear();
-  return *this;
-}
-
-// The set's hash and equality name the table they read: after a move, a new set names this one.
-void StringTable::rebind() {
-  ids_ = std::unordered_set<uint32_t, Hash, Equal>(0, Hash{this}, Equal{this});
-  for (uint32_t id = 0; id + 1 < offsets_.size(); ++id) ids_.insert(id);
-}
+StringTable::StringTable()
+    : storage_(std::make_unique<Storage>()), ids_(0, Hash{storage_.get()}, Equal{storage_.get()}) {}
 
 uint32_t StringTable::intern(std::string_view text) {
-  if (bytes_.size() + text.size() > 0xFFFFFFF0u) throw std::length_error("the index's strings exceed 4 GiB");
   // Append tentatively, look the new id up, and take the text back when it was there already.
-  const uint32_t id = static_cast<uint32_t>(offsets_.size() - 1);
-  bytes_.append(text);
-  offsets_.push_back(static_cast<uint32_t>(bytes_.size()));
+  const uint32_t id = append(text);
   auto [it, inserted] = ids_.insert(id);
   if (!inserted) {
-    offsets_.pop_back();
-    bytes_.resize(offsets_.back());
+    storage_->offsets.pop_back();
+    storage_->bytes.resize(storage_->offsets.back());
     return *it;
   }
+  return id;
+}
+
+void StringTable::reserve(std::size_t count, std::size_t bytes) {
+  storage_->offsets.reserve(count + 1);
+  storage_->bytes.reserve(bytes);
+  ids_.reserve(count / 2);
+}
+
+uint32_t StringTable::append(std::string_view text) {
+  Storage& s = *storage_;
+  if (s.bytes.size() + text.size() > 0xFFFFFFF0u) throw std::length_error("the index's strings exceed 4 GiB");
+  const uint32_t id = static_cast<uint32_t>(s.offsets.size() - 1);
+  s.bytes.append(text);
+  s.offsets.push_back(static_cast<uint32_t>(s.bytes.size()));
+  // Not in ids_ (intern adds it): a later intern of the same text gets an id of its own.
   return id;
 }
 

@@ -2,6 +2,7 @@
 // The flat form of a workspace index: one table of unsigned 32-bit columns per kind of record
 // and one string table. lib/workspace/layout.js reads exactly this layout; keep the two in step.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -34,29 +35,40 @@ inline constexpr std::size_t kTypeStride = 3;       // type, order start, order 
 class StringTable {
  public:
   StringTable();
-  StringTable(StringTable&&) noexcept;
-  StringTable& operator=(StringTable&&) noexcept;
+  StringTable(StringTable&&) noexcept = default;
+  StringTable& operator=(StringTable&&) noexcept = default;
 
   uint32_t intern(std::string_view text);
-  std::string_view at(uint32_t id) const { return std::string_view(bytes_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]); }
-  std::size_t size() const { return offsets_.size() - 1; }
+  // A new id for `text`, equal texts or not: for texts nobody compares by id (values, paths).
+  uint32_t append(std::string_view text);
+  std::string_view at(uint32_t id) const { return storage_->at(id); }
+  std::size_t size() const { return storage_->offsets.size() - 1; }
 
-  std::string& bytes() { return bytes_; }
-  std::vector<uint32_t>& offsets() { return offsets_; }
+  // Room for about `count` strings of `bytes` bytes in all.
+  void reserve(std::size_t count, std::size_t bytes);
+
+  std::string& bytes() { return storage_->bytes; }
+  std::vector<uint32_t>& offsets() { return storage_->offsets; }
 
  private:
+  // On the heap, so that the set's hash and equality keep pointing at it when the table moves.
+  struct Storage {
+    std::string bytes;
+    std::vector<uint32_t> offsets{0};
+    std::string_view at(uint32_t id) const {
+      return std::string_view(bytes).substr(offsets[id], offsets[id + 1] - offsets[id]);
+    }
+  };
   struct Hash {
-    const StringTable* table;
-    std::size_t operator()(uint32_t id) const { return std::hash<std::string_view>()(table->at(id)); }
+    const Storage* storage;
+    std::size_t operator()(uint32_t id) const { return std::hash<std::string_view>()(storage->at(id)); }
   };
   struct Equal {
-    const StringTable* table;
-    bool operator()(uint32_t a, uint32_t b) const { return table->at(a) == table->at(b); }
+    const Storage* storage;
+    bool operator()(uint32_t a, uint32_t b) const { return storage->at(a) == storage->at(b); }
   };
-  void rebind();
 
-  std::string bytes_;
-  std::vector<uint32_t> offsets_;
+  std::unique_ptr<Storage> storage_;
   std::unordered_set<uint32_t, Hash, Equal> ids_;
 };
 
@@ -64,6 +76,9 @@ struct IndexTables {
   std::vector<uint32_t> projects, modules, products, resources, roots, directories, qualifiers, files, entries,
       text_files, types, order;
   StringTable strings;
+  // Milliseconds the build spent in its stages: walk, profiles, element files, tables. For the
+  // benchmarks; not part of the layout.
+  std::vector<double> timings;
 };
 
 // Sorts the entries by element type, then name (both in byte order), then table order, into

@@ -131,6 +131,7 @@ napi_value parts_to_js(napi_env env, IndexTables&& t) {
       {"entries", &t.entries}, {"textFiles", &t.text_files}, {"types", &t.types}, {"order", &t.order},
   };
   for (const auto& [name, table] : tables) ok = ok && set(name, typed_array(env, std::move(*table), napi_uint32_array, 4));
+  if (!t.timings.empty()) ok = ok && set("timings", typed_array(env, std::move(t.timings), napi_float64_array, 8));
   if (!ok) {
     throw_js(env, "ERR_WORKSPACE_NATIVE", "cannot hand the index over to JavaScript");
     return nullptr;
