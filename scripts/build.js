@@ -70,7 +70,10 @@ function buildDeps(log) {
 function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {}, clean = false } = {}) {
   const deps = buildDeps(log);
   const cmakeJs = path.join(deps['cmake-js'], 'bin', 'cmake-js');
-  const args = [cmakeJs, clean ? 'rebuild' : 'compile', '--log-level', 'error', '--directory', root, '--out', out,
+  // A clean build empties the folder here rather than through `cmake-js rebuild`, which would
+  // remove it after the log inside it was opened and so lose the log.
+  if (clean) fs.rmSync(out, { recursive: true, force: true });
+  const args = [cmakeJs, 'compile', '--log-level', 'error', '--directory', root, '--out', out,
     `--CDQPD_TS_ROOT=${path.join(deps['tree-sitter'], 'vendor', 'tree-sitter', 'lib')}`,
     `--CDQPD_TS_JSON_ROOT=${path.join(deps['tree-sitter-json'], 'src')}`,
     ...cmakeArgs];
