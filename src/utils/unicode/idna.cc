@@ -102,7 +102,7 @@ bool bidi_rule_holds(std::u32string_view label) {
   return true;
 }
 
-// The validity criteria of UTS #46 section 4.1 that do not depend on the other labels.
+// The validity criteria of UTS #46 (its 4.1) that do not depend on the other labels.
 bool label_is_valid(std::u32string_view label, bool decoded) {
   if (!is_nfc(label)) return false;
   // With CheckHyphens false a label still may not begin with "xn--" (one that did was decoded).
