@@ -8,6 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { execFileSync, spawnSync } = require('node:child_process');
+const { mulberry32 } = require('../bench/generate');
 
 const ADDON = path.resolve(__dirname, '..');
 
@@ -185,17 +186,8 @@ function assertThrowsTable(cases) {
   }
 }
 
-// mulberry32: a small generator with a fixed seed, so that a failure can be replayed.
-function seededRandom(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let x = a;
-    x = Math.imul(x ^ (x >>> 15), x | 1);
-    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
-    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
-  };
-}
+// A small generator with a fixed seed (the benchmark generator's), so that a failure can be replayed.
+const seededRandom = mulberry32;
 
 // The exported classes with their static and prototype members, each list in the order the
 // addon defines them, and which prototype members are accessors.

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const JSON5 = require('json5');
-const { parseJson5, runScript } = require('./helpers');
+const { parseJson5, runScript, seededRandom } = require('./helpers');
 
 const casesFile = path.join(__dirname, 'data', 'json5', 'cases.json');
 
@@ -70,14 +70,7 @@ test('conformance suite: JSON and JSON5 documents parse as the reference does, t
 
 // A seeded generator of documents that use every part of the syntax.
 function generator(seed) {
-  let s = seed >>> 0;
-  const random = () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+  const random = seededRandom(seed);
   const int = (n) => Math.floor(random() * n);
   const pick = (a) => a[int(a.length)];
   const spaces = [' ', '\t', '\n', '\r\n', '\r', '\v', '\f', '\u00a0', '\u2028', '\u2029', '\ufeff', '\u3000', '\u2003', '\u1680'];

@@ -8,22 +8,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { makeTree, tempDir } = require('./helpers');
-const { startServer, uri, protocol, delay } = require('./lsp-client');
+const { startServer, withServer, uri, protocol, delay } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
 const index = path.join(example, 'entry/src/main/ets/pages/Index.ets');
 const tmp = tempDir('lsp-bad');
 const TIMEOUT = { timeout: 60000 };
-
-async function withServer(options, body) {
-  const client = await startServer(options);
-  try {
-    await client.until(() => client.progressDone(), 'indexing to finish');
-    return await body(client);
-  } finally {
-    await client.close();
-  }
-}
 
 // The server still answers: a hover on the example's first reference.
 async function stillServing(client) {

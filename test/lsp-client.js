@@ -139,4 +139,16 @@ function wake(client) {
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-module.exports = { startServer, uri, protocol, delay, SERVER };
+// Runs `body` with a server started with `options` once it has indexed every folder, and closes
+// the server however `body` ends.
+async function withServer(options, body) {
+  const client = await startServer(options);
+  try {
+    await client.until(() => client.progressDone(), 'indexing to finish');
+    return await body(client);
+  } finally {
+    await client.close();
+  }
+}
+
+module.exports = { startServer, withServer, uri, protocol, delay, SERVER };

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { makeTree, tempDir } = require('./helpers');
-const { startServer, uri, protocol } = require('./lsp-client');
+const { startServer, withServer, uri, protocol } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
 const tmp = tempDir('lsp');
@@ -57,16 +57,6 @@ function nameLocation(ws, rel, name, encoding = 'utf-16') {
   const start = positionIn(text, `"${name}"`, encoding);
   const width = encoding === 'utf-8' ? Buffer.byteLength(`"${name}"`) : encoding === 'utf-32' ? Array.from(`"${name}"`).length : name.length + 2;
   return { uri: uri(path.join(ws, rel)), range: { start, end: { line: start.line, character: start.character + width } } };
-}
-
-async function withServer(options, body) {
-  const client = await startServer(options);
-  try {
-    await client.until(() => client.progressDone(), 'indexing to finish');
-    return await body(client);
-  } finally {
-    await client.close();
-  }
 }
 
 test('initialisation: capabilities, progress while indexing and file watchers', TIMEOUT, async () => {

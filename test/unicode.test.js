@@ -10,6 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { Uri } = require('..');
+const { seededRandom } = require('./helpers');
 
 const root = path.resolve(__dirname, '..');
 const sanitize = Boolean(process.env.QPD_TEST_SANITIZE);
@@ -53,16 +54,9 @@ function probeLines(requests) {
   return lines.slice(0, -1).map((line) => (line === '!' ? null : line.slice(1)));
 }
 
-// mulberry32: a small, fixed-seed generator, so a failure is reproducible from the seed.
+// A fixed-seed generator, so a failure is reproducible from the seed.
 function generator(seed) {
-  let a = seed >>> 0;
-  const next = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let x = a;
-    x = Math.imul(x ^ (x >>> 15), x | 1);
-    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
-    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
-  };
+  const next = seededRandom(seed);
   return { next, pick: (list) => list[Math.floor(next() * list.length)] };
 }
 

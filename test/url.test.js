@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Uri } = require('..');
-const { runScript } = require('./helpers');
+const { runScript, seededRandom } = require('./helpers');
 
 const dataDir = path.join(__dirname, 'data', 'url');
 
@@ -104,16 +104,9 @@ test('percent-encoding: UTF-8 cases in query and fragment', () => {
 
 // --- Differential test against Node's URL ------------------------------------------------------
 
-// mulberry32: a small, fixed-seed generator, so a failure is reproducible from the seed.
+// A fixed-seed generator, so a failure is reproducible from the seed.
 function generator(seed) {
-  let a = seed >>> 0;
-  const next = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let x = a;
-    x = Math.imul(x ^ (x >>> 15), x | 1);
-    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
-    return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
-  };
+  const next = seededRandom(seed);
   const pick = (list) => list[Math.floor(next() * list.length)];
   const chance = (p) => next() < p;
   return { next, pick, chance };
