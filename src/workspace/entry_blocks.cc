@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "references/element_json_file_reference.h"
 #include "workspace/editor_positions.h"
@@ -58,7 +59,7 @@ struct Partition {
   std::vector<uint32_t> fresh;          // the numbers whose text the string table lacks
   std::size_t fresh_bytes = 0;
 
-  uint32_t number_of(uint64_t hash, std::string_view text, const StringTable& strings) {
+  uint32_t number_of(uint64_t hash, std::string_view text, const std::unordered_map<std::string_view, uint32_t>& known) {
     std::size_t mask = slots.size() - 1;
     std::size_t i = hash & mask;
     for (; slots[i] != 0; i = (i + 1) & mask) {
@@ -68,9 +69,9 @@ struct Partition {
     const uint32_t n = static_cast<uint32_t>(texts.size());
     hashes.push_back(hash);
     texts.push_back(text);
-    const uint32_t known = strings.find(text);
-    ids.push_back(known);
-    if (known == layout::kNone) {
+    const auto it = known.find(text);
+    ids.push_back(it == known.end() ? layout::kNone : it->second);
+    if (it == known.end()) {
       fresh.push_back(n);
       fresh_bytes += text.size();
     }
@@ -144,7 +145,10 @@ bool place_entry_blocks(IndexTables& tables, std::span<EntryBlock* const> blocks
   const std::size_t entry_count = entry_start.back();
   const std::size_t first_entry = tables.entries.size() / kEntryStride;
 
-  // Types and names: each partition numbers its texts, writing the numbers into the rows.
+  // Types and names: each partition numbers its texts, writing the numbers into the rows. A text
+  // interned before keeps its id.
+  std::unordered_map<std::string_view, uint32_t> known;
+  for (uint32_t id : strings.interned()) known.emplace(strings.at(id), id);
   std::vector<Partition> partitions(kPartitions);
   if (!parallel(kPartitions, [&](std::size_t p) {
         Partition& part = partitions[p];
@@ -152,7 +156,7 @@ bool place_entry_blocks(IndexTables& tables, std::span<EntryBlock* const> blocks
           for (uint32_t k = block->partition_start[p]; k < block->partition_start[p + 1]; ++k) {
             const uint32_t slot = block->by_partition[k];
             const std::size_t entry = slot / 2, column = slot % 2;
-            block->rows[entry * kEntryStride + 1 + column] = part.number_of(block->hashes[slot], block->text(entry * 3 + column), strings);
+            block->rows[entry * kEntryStride + 1 + column] = part.number_of(block->hashes[slot], block->text(entry * 3 + column), known);
           }
         }
       })) {

@@ -21,11 +21,6 @@ uint32_t StringTable::intern(std::string_view text) {
   return id;
 }
 
-uint32_t StringTable::find(std::string_view text) const {
-  const auto it = ids_.find(text);
-  return it == ids_.end() ? layout::kNone : *it;
-}
-
 void StringTable::reserve(std::size_t count, std::size_t bytes) {
   storage_->offsets.reserve(count + 1);
   storage_->bytes.reserve(bytes);

@@ -69,9 +69,8 @@ class StringTable {
   // A new id for `text`, equal texts or not: for texts nobody compares by id (values, paths).
   uint32_t append(std::string_view text);
   std::string_view at(uint32_t id) const { return storage_->at(id); }
-  // The id `intern` gave `text`, or layout::kNone. Safe to call from several threads at once
-  // while nobody changes the table.
-  uint32_t find(std::string_view text) const;
+  // The ids `intern` gave, in no particular order.
+  std::vector<uint32_t> interned() const { return {ids_.begin(), ids_.end()}; }
   std::size_t size() const { return storage_->offsets.size() - 1; }
 
   // Room for about `count` strings of `bytes` bytes in all.
@@ -87,19 +86,13 @@ class StringTable {
     Column offsets{0};
     std::string_view at(uint32_t id) const { return std::string_view(bytes.data() + offsets[id], offsets[id + 1] - offsets[id]); }
   };
-  // Transparent, so that `find` looks a text up without appending it first.
   struct Hash {
-    using is_transparent = void;
     const Storage* storage;
     std::size_t operator()(uint32_t id) const { return std::hash<std::string_view>()(storage->at(id)); }
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
   struct Equal {
-    using is_transparent = void;
     const Storage* storage;
     bool operator()(uint32_t a, uint32_t b) const { return storage->at(a) == storage->at(b); }
-    bool operator()(std::string_view a, uint32_t b) const { return a == storage->at(b); }
-    bool operator()(uint32_t a, std::string_view b) const { return storage->at(a) == b; }
   };
 
   std::unique_ptr<Storage> storage_;
