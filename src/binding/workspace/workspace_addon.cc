@@ -125,7 +125,7 @@ napi_value parts_to_js(napi_env env, IndexTables&& t) {
   bool ok = set("version", version);
   ok = ok && set("strings", typed_array(env, std::move(t.strings.bytes()), napi_uint8_array, 1));
   ok = ok && set("stringOffsets", typed_array(env, std::move(t.strings.offsets()), napi_uint32_array, 4));
-  const std::pair<const char*, std::vector<uint32_t>*> tables[] = {
+  const std::pair<const char*, Column*> tables[] = {
       {"projects", &t.projects}, {"modules", &t.modules}, {"products", &t.products}, {"resources", &t.resources},
       {"roots", &t.roots}, {"directories", &t.directories}, {"qualifiers", &t.qualifiers}, {"files", &t.files},
       {"entries", &t.entries}, {"textFiles", &t.text_files}, {"types", &t.types}, {"order", &t.order},
