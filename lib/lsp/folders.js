@@ -4,7 +4,7 @@
 // one after another; the generation counts every change so that derived tables are rebuilt once.
 
 const path = require('node:path');
-const { FolderGaps, typeOf } = require('./gaps');
+const { FolderGaps } = require('./gaps');
 const { valueTable } = require('./features/markdown');
 
 class Folder {
@@ -80,22 +80,17 @@ class Folder {
     return this.derived;
   }
 
-  // The names of one element type, for the nearest-name hints and workspace symbols: from the
-  // references of each element file, which the missing-name checks keep up to date anyway.
+  // The names of one element type, for the nearest-name hints and workspace symbols: the index's
+  // completion of every name of the type (in its sorted order), which makes no entries.
   namesOf(type) {
     const tables = this.tables();
     if (!tables.types.has(type)) return [];
-    if (tables.names.size === 0) {
-      for (const t of tables.types) tables.names.set(t, new Set());
-      for (const file of tables.elementFiles) {
-        for (const reference of this.gaps.referencesOf(file)) {
-          const names = tables.names.get(typeOf(reference));
-          if (names) names.add(reference.slice(reference.indexOf('.', 4) + 1));
-        }
-      }
-      for (const [t, names] of tables.names) tables.names.set(t, [...names]);
+    let names = tables.names.get(type);
+    if (names === undefined) {
+      names = this.workspace.complete(`app.${type}.`, Infinity).map((c) => c.label);
+      tables.names.set(type, names);
     }
-    return tables.names.get(type) || [];
+    return names;
   }
 
   // The index's definitions of a reference, kept until the folder changes: completion, hover
@@ -187,7 +182,6 @@ class Folder {
   }
 
   scanOne(file, text) {
-    this.gaps.forgetFile(file);
     try {
       this.workspace.scanText(file, text);
     } catch (error) {
