@@ -50,6 +50,7 @@ struct ScannedFile {
   std::shared_ptr<const std::string> text;  // the entries' ranges point into it
   std::vector<ScannedEntry> entries;
   std::vector<std::array<SpanRow, 2>> spans;  // name, value
+  uint32_t previous_file = layout::kNone;      // not read: its entries are that previous file row's
 };
 
 struct ScannedDirectory {
@@ -280,6 +281,25 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   if (!parallel(element_directories.size(), [&](std::size_t i) {
         ScannedDirectory& d = *element_directories[i];
         if (options_.fail_in_worker) throw std::bad_alloc();
+        if (options_.previous) {
+          reuse_or_read_element_files(
+              d.element, *options_.previous,
+              [&](std::string path, uint32_t previous_file) {
+                ScannedFile reused;
+                reused.path = std::move(path);
+                reused.previous_file = previous_file;
+                d.files.push_back(std::move(reused));
+                control_.total.fetch_add(1);
+                control_.done.fetch_add(1);
+              },
+              [&](const ElementJsonFile& f) {
+                control_.total.fetch_add(1);
+                if (stopped()) return;
+                d.files.push_back(scan_file(f));
+                control_.done.fetch_add(1);
+              });
+          return;
+        }
         std::vector<ElementJsonFile> files = files::element_json_file::find_element_json_files(d.element);
         control_.total.fetch_add(files.size());
         for (const ElementJsonFile& f : files) {
@@ -299,6 +319,10 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   for (const ScannedDirectory* d : element_directories) {
     file_count += d->files.size();
     for (const ScannedFile& f : d->files) {
+      if (f.previous_file != layout::kNone) {
+        entry_count += options_.previous->entry_count(f.previous_file);
+        continue;
+      }
       entry_count += f.entries.size();
       text_bytes += f.text->size();
     }
@@ -339,6 +363,8 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   }
 
   std::unordered_set<std::string_view> element_files;
+  std::optional<ReusedEntries> reused;
+  if (options_.previous) reused.emplace(*options_.previous, s);
   for (std::size_t r = 0; r < roots.size(); ++r) {
     ScannedRoot& root_scan = roots[r];
     t.roots.insert(t.roots.end(), {s.intern(root_scan.folder), root_scan.exists ? 1u : 0u,
@@ -364,9 +390,14 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
       }
       for (std::size_t j = 0; j < d.files.size(); ++j) {
         const std::size_t file_row = (first_file + j) * layout::kFileStride;
-        t.files[file_row + 2] = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride);
-        t.files[file_row + 3] = static_cast<uint32_t>(d.files[j].entries.size());
-        append_entries(t, first_file + static_cast<uint32_t>(j), d.files[j]);
+        const uint32_t entry_start = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride);
+        if (d.files[j].previous_file != layout::kNone) {
+          reused->append(t.entries, first_file + static_cast<uint32_t>(j), d.files[j].previous_file);
+        } else {
+          append_entries(t, first_file + static_cast<uint32_t>(j), d.files[j]);
+        }
+        t.files[file_row + 2] = entry_start;
+        t.files[file_row + 3] = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride) - entry_start;
         // The file's text and scan are in the tables now; only its path (a key of
         // element_files) stays.
         ScannedFile& done = d.files[j];
@@ -377,15 +408,20 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
     }
   }
 
-  // The walk's other files: neither element files nor build profiles.
+  // The walk's other files: neither element files nor build profiles. Its folders and every
+  // build profile it found (a project or not), for whoever watches the tree for changes where
+  // the index knows nothing yet.
+  for (const std::string& folder : candidates) t.profiles.push_back(s.append(utils::path::join(folder, build_profile::file_name)));
   for (const utils::walk::WalkEntry& e : walked) {
+    if (e.type == utils::fs::FileType::Directory) t.folders.push_back(s.append(utils::utf8_lossy(e.path)));
     if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == build_profile::file_name) continue;
     std::string text = utils::utf8_lossy(e.path);
     if (element_files.count(text)) continue;
     t.text_files.push_back(s.append(text));
   }
   stage_end();
-  sort_entries(t);
+  if (reused) reused->sort_entries(t);
+  else sort_entries(t);
   stage_end();
   t.timings = std::move(timings);
   control_.phase.store(static_cast<uint32_t>(Phase::Done));
