@@ -215,6 +215,8 @@ export declare class Workspace {
   missing(options?: { strict?: boolean }): MissingReport[];
   /** What `quorin-detect missing` reports as defined twice. */
   duplicates(): DuplicateReport[];
+  /** `missing()` and `duplicates()` of one resource root (its path as `tree()` gives it); both empty for any other folder. */
+  gapsOf(resourceRoot: string, options?: { strict?: boolean }): { missing: MissingReport[]; duplicates: DuplicateReport[] };
   /** The project, module and products a file or folder belongs to (the innermost project and module); null outside every project. */
   moduleOf(path: string): ModuleInfo | null;
   /** The resource roots a document can use: those of its module, or all of them when it lies outside every module. */

@@ -13,7 +13,7 @@ const url = require('url');
 const os = require('os');
 const layout = require('./lib/workspace/layout');
 const { Snapshot } = require('./lib/workspace/snapshot');
-const { checkRoot, byName } = require('./lib/workspace/gaps');
+const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
 
 const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
 
@@ -611,55 +611,51 @@ class Workspace {
 
   // --- missing and duplicate names ---
 
-  // Resource roots in the order `quorin-detect missing` reports them: projects by path, their
-  // roots in tree order, each once; directories and files by name.
-  #gaps(strict) {
-    const tree = this.tree({ entries: true });
-    const rel = (p) => path.relative(this.folder, p) || '.';
-    const projects = [...tree.projects].sort((a, b) => (rel(a.path) < rel(b.path) ? -1 : rel(a.path) > rel(b.path) ? 1 : 0));
-    const seen = new Set();
-    const missing = [];
-    const duplicates = [];
-    for (const project of projects) {
-      for (const module of project.modules) {
-        for (const product of module.products) {
-          for (const resource of product.resources) {
-            if (seen.has(resource.path)) continue;
-            seen.add(resource.path);
-            const directories = resource.directories.map((d) => ({
-              ...d,
-              files: d.files.map((f) => ({ ...f, name: path.basename(f.path), entries: f.entries.map((e) => ({ ...e, reference: e.vexFormat, type: e.elementType })) }))
-                .sort(byName),
-            })).sort(byName);
-            const found = checkRoot({ path: resource.path, directories }, strict);
-            missing.push(...found.missing);
-            duplicates.push(...found.duplicates);
-          }
-        }
-      }
-    }
-    const plain = ({ reference, type, ...entry }) => entry;
+  // What the reports are made from: the snapshot, the files of a directory as they are now, the
+  // entry object of a row, and the keys of every (type, name).
+  #gapSource(s) {
     return {
-      missing: missing.map((m) => {
-        const report = { resource: m.root.path, qualifierDirectory: m.directory.name, directory: m.directory.path, reference: m.reference, base: plain(m.base) };
-        if (m.file) report.file = m.file.path;
-        return report;
-      }),
-      duplicates: duplicates.map((d) => {
-        const definitions = d.definitions.map((x) => plain(x.entry));
-        return { resource: d.root.path, qualifierDirectory: d.directory.name, directory: d.directory.path, reference: d.reference, definitions, first: definitions[0], second: definitions[1] };
-      }),
+      s,
+      files: (d) => this.#files(s, d),
+      entry: (d, filePath, e, row) => this.#entry(s, d, filePath, e, row),
+      keys: nameKeysOf(s),
     };
   }
 
+  // Resource roots in the order `quorin-detect missing` reports them: projects by path, their
+  // roots in tree order, each once; directories and files by name.
   missing(options) {
-    this.#live();
-    return this.#gaps(Boolean(options && options.strict)).missing;
+    const s = this.#live();
+    const strict = Boolean(options && options.strict);
+    const at = this.#gapSource(s);
+    const out = [];
+    for (const r of rootsInReportOrder(s, this.folder)) missingOfRoot(at, r, strict, out);
+    return out;
   }
 
   duplicates() {
-    this.#live();
-    return this.#gaps(false).duplicates;
+    const s = this.#live();
+    const at = this.#gapSource(s);
+    const out = [];
+    for (const r of rootsInReportOrder(s, this.folder)) duplicatesOfRoot(at, r, out);
+    return out;
+  }
+
+  // missing() and duplicates() of one resource root (its folder as the tree gives it); both
+  // empty for a folder that is no resource root of the index.
+  gapsOf(resourceRoot, options) {
+    const s = this.#live();
+    if (typeof resourceRoot !== 'string') throw codedError(TypeError, 'ERR_INVALID_ARG_TYPE', 'resourceRoot must be a string');
+    const strict = Boolean(options && options.strict);
+    const missing = [];
+    const duplicates = [];
+    const r = rootsInReportOrder(s, this.folder).find((row) => s.str(s.roots[row * ROOT.STRIDE + ROOT.FOLDER]) === resourceRoot);
+    if (r !== undefined) {
+      const at = this.#gapSource(s);
+      missingOfRoot(at, r, strict, missing);
+      duplicatesOfRoot(at, r, duplicates);
+    }
+    return { missing, duplicates };
   }
 
   // --- files and modules ---
@@ -914,7 +910,6 @@ class Workspace {
       stringOffsets: s.offsets,
       files: s.files,
       entries: s.entries,
-      order: s.order,
       reusableFiles: Uint32Array.from(rows),
       stamps: BigUint64Array.from(stamps),
     };

@@ -26,7 +26,7 @@
 #include "utils/path.h"
 #include "utils/unicode.h"
 #include "utils/walk.h"
-#include "workspace/editor_positions.h"
+#include "workspace/entry_blocks.h"
 #include "workspace/worker_pool.h"
 
 namespace quorin_project_detector::workspace {
@@ -37,21 +37,9 @@ using files::element_json_file::ElementJsonFile;
 using module::Module;
 using product::Product;
 using project::Project;
-using references::ScannedEntry;
 using resource::Resource;
 using resource_directory::ResourceDirectory;
 
-
-// One literal's place, in the column order of a span row.
-using SpanRow = std::array<uint32_t, layout::kSpanStride>;
-
-struct ScannedFile {
-  std::string path;
-  std::shared_ptr<const std::string> text;  // the entries' ranges point into it
-  std::vector<ScannedEntry> entries;
-  std::vector<std::array<SpanRow, 2>> spans;  // name, value
-  uint32_t previous_file = layout::kNone;      // not read: its entries are that previous file row's
-};
 
 struct ScannedDirectory {
   std::shared_ptr<const ResourceDirectory> directory;
@@ -60,7 +48,7 @@ struct ScannedDirectory {
   uint32_t special = 0;
   std::vector<std::pair<std::string, std::string>> qualifiers;
   std::shared_ptr<const ElementDirectory> element;  // null when there is none
-  std::vector<ScannedFile> files;
+  std::vector<EntryBlock> files;
 };
 
 struct ScannedRoot {
@@ -77,56 +65,8 @@ uint32_t special_of(std::string_view name) {
   return 0;
 }
 
-// The editor positions of every entry's literals, from one pass over the text.
-std::vector<std::array<SpanRow, 2>> spans_of(std::string_view text, const std::vector<ScannedEntry>& entries) {
-  std::vector<uint32_t> offsets;
-  offsets.reserve(entries.size() * 4);
-  for (const ScannedEntry& e : entries) {
-    offsets.insert(offsets.end(), {e.name.offset, e.name.offset + e.name.length, e.value.offset, e.value.offset + e.value.length});
-  }
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  const std::vector<EditorPosition> positions = editor_positions(text, offsets);
-  auto at = [&](uint32_t byte) -> const EditorPosition& {
-    return positions[std::lower_bound(offsets.begin(), offsets.end(), byte) - offsets.begin()];
-  };
-  auto span = [&](references::TextRange range, uint32_t cp_start, uint32_t cp_end) {
-    const EditorPosition& a = at(range.offset);
-    const EditorPosition& b = at(range.offset + range.length);
-    return SpanRow{range.offset, range.offset + range.length, cp_start, cp_end,
-                   a.line, a.utf16, a.utf8, a.utf32, b.line, b.utf16, b.utf8, b.utf32};
-  };
-  std::vector<std::array<SpanRow, 2>> out;
-  out.reserve(entries.size());
-  for (const ScannedEntry& e : entries) {
-    out.push_back({span(e.name, e.name_start, e.name_end), span(e.value, e.value_start, e.value_end)});
-  }
-  return out;
-}
-
-ScannedFile scan_file(const ElementJsonFile& file) {
-  ScannedFile out;
-  out.path = file.file_path();
-  out.text = file.content;
-  out.entries = references::scan_element_text(*file.content, *file.parser);
-  out.spans = spans_of(*file.content, out.entries);
-  return out;
-}
-
-std::string_view cut(std::string_view text, references::TextRange range) { return text.substr(range.offset, range.length); }
-
-// Appends the rows of one file's entries (file index `file`).
-void append_entries(IndexTables& t, uint32_t file, const ScannedFile& scanned) {
-  using references::element_json_file_reference::without_quotes;
-  const std::string_view text = *scanned.text;
-  for (std::size_t i = 0; i < scanned.entries.size(); ++i) {
-    const ScannedEntry& e = scanned.entries[i];
-    t.entries.insert(t.entries.end(), {file, t.strings.intern(without_quotes(cut(text, e.element_type))),
-                                       t.strings.intern(without_quotes(cut(text, e.name))),
-                                       t.strings.append(without_quotes(cut(text, e.value)))});
-    t.entries.insert(t.entries.end(), scanned.spans[i][0].begin(), scanned.spans[i][0].end());
-    t.entries.insert(t.entries.end(), scanned.spans[i][1].begin(), scanned.spans[i][1].end());
-  }
+EntryBlock scan_file(const ElementJsonFile& file) {
+  return make_entry_block(file.file_path(), *file.content, references::scan_element_text(*file.content, *file.parser));
 }
 
 class Builder {
@@ -147,6 +87,9 @@ class Builder {
     if (options_.tick) options_.tick();
   }
   bool stopped() const { return control_.stop.load(); }
+  ParallelFor parallel_for() {
+    return [this](std::size_t count, const std::function<void(std::size_t)>& item) { return parallel(count, item); };
+  }
 
   const BuildOptions& options_;
   BuildControl& control_;
@@ -285,11 +228,8 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
           reuse_or_read_element_files(
               d.element, *options_.previous,
               [&](std::string path, uint32_t previous_file) {
-                ScannedFile reused;
-                reused.path = std::move(path);
-                reused.previous_file = previous_file;
-                d.files.push_back(std::move(reused));
                 control_.total.fetch_add(1);
+                d.files.push_back(previous_entry_block(*options_.previous, previous_file, std::move(path)));
                 control_.done.fetch_add(1);
               },
               [&](const ElementJsonFile& f) {
@@ -318,19 +258,18 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   std::size_t entry_count = 0, file_count = 0, text_bytes = 0;
   for (const ScannedDirectory* d : element_directories) {
     file_count += d->files.size();
-    for (const ScannedFile& f : d->files) {
-      if (f.previous_file != layout::kNone) {
-        entry_count += options_.previous->entry_count(f.previous_file);
-        continue;
-      }
-      entry_count += f.entries.size();
-      text_bytes += f.text->size();
+    for (const EntryBlock& f : d->files) {
+      entry_count += f.count();
+      text_bytes += f.texts.size();
     }
   }
   t.entries.reserve(entry_count * layout::kEntryStride);
   t.files.reserve(file_count * layout::kFileStride);
   t.text_files.reserve(walked.size());
-  s.reserve(entry_count * 3 + walked.size() + 1024, text_bytes / 2 + walked.size() * 64);
+  // Interned one by one: the folders, names and qualifiers above the files. The entries' types,
+  // names and values (at most the blocks' texts) are placed in bulk.
+  s.reserve(walked.size() + 1024, text_bytes + walked.size() * 64);
+  s.offsets().reserve(entry_count * 2 + walked.size() * 2 + 1024);
   for (const auto& p : projects) t.projects.insert(t.projects.end(), {s.intern(p->uri.fs_path_text()), 0, 0});
   std::size_t product_index = 0;
   std::vector<uint32_t> product_rows;
@@ -363,8 +302,10 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   }
 
   std::unordered_set<std::string_view> element_files;
-  std::optional<ReusedEntries> reused;
-  if (options_.previous) reused.emplace(*options_.previous, s);
+  std::vector<EntryBlock*> blocks;
+  std::vector<uint32_t> block_rows;
+  blocks.reserve(file_count);
+  block_rows.reserve(file_count);
   for (std::size_t r = 0; r < roots.size(); ++r) {
     ScannedRoot& root_scan = roots[r];
     t.roots.insert(t.roots.end(), {s.intern(root_scan.folder), root_scan.exists ? 1u : 0u,
@@ -384,29 +325,17 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
       t.directories[row + 7] = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
       t.directories[row + 8] = static_cast<uint32_t>(d.files.size());
       const uint32_t first_file = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
-      for (const ScannedFile& f : d.files) {
+      for (const EntryBlock& f : d.files) {
         t.files.insert(t.files.end(), {first_directory + static_cast<uint32_t>(k), s.append(f.path), 0, 0});
         element_files.insert(f.path);
       }
       for (std::size_t j = 0; j < d.files.size(); ++j) {
-        const std::size_t file_row = (first_file + j) * layout::kFileStride;
-        const uint32_t entry_start = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride);
-        if (d.files[j].previous_file != layout::kNone) {
-          reused->append(t.entries, first_file + static_cast<uint32_t>(j), d.files[j].previous_file);
-        } else {
-          append_entries(t, first_file + static_cast<uint32_t>(j), d.files[j]);
-        }
-        t.files[file_row + 2] = entry_start;
-        t.files[file_row + 3] = static_cast<uint32_t>(t.entries.size() / layout::kEntryStride) - entry_start;
-        // The file's text and scan are in the tables now; only its path (a key of
-        // element_files) stays.
-        ScannedFile& done = d.files[j];
-        done.text.reset();
-        std::vector<ScannedEntry>().swap(done.entries);
-        std::vector<std::array<SpanRow, 2>>().swap(done.spans);
+        blocks.push_back(&d.files[j]);
+        block_rows.push_back(first_file + static_cast<uint32_t>(j));
       }
     }
   }
+  if (!place_entry_blocks(t, blocks, block_rows, parallel_for())) return std::nullopt;
 
   // The walk's other files: neither element files nor build profiles. Its folders and every
   // build profile it found (a project or not), for whoever watches the tree for changes where
@@ -420,8 +349,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
     t.text_files.push_back(s.append(text));
   }
   stage_end();
-  if (reused) reused->sort_entries(t);
-  else sort_entries(t);
+  if (!sort_entries(t, parallel_for())) return std::nullopt;
   stage_end();
   t.timings = std::move(timings);
   control_.phase.store(static_cast<uint32_t>(Phase::Done));
@@ -439,19 +367,23 @@ IndexTables rescan_element_directory(std::string_view folder, const std::vector<
   const std::unordered_set<std::string_view> kept(reuse.begin(), reuse.end());
   auto directory = std::make_shared<const ElementDirectory>(ElementDirectory{utils::uri::Uri::file(folder), nullptr});
   IndexTables t;
-  for (const ElementJsonFile& file : files::element_json_file::find_element_json_files(directory)) {
-    const uint32_t row = static_cast<uint32_t>(t.files.size() / layout::kFileStride);
-    ScannedFile scanned;
-    scanned.path = file.file_path();
-    if (kept.count(scanned.path)) {
-      t.files.insert(t.files.end(), {0, t.strings.intern(scanned.path), layout::kNone, layout::kNone});
+  std::vector<EntryBlock> scanned;
+  std::vector<uint32_t> rows;
+  const std::vector<ElementJsonFile> files = files::element_json_file::find_element_json_files(directory);
+  scanned.reserve(files.size());
+  for (const ElementJsonFile& file : files) {
+    const std::string path = file.file_path();
+    rows.push_back(static_cast<uint32_t>(t.files.size() / layout::kFileStride));
+    t.files.insert(t.files.end(), {0, t.strings.intern(path), layout::kNone, layout::kNone});
+    if (kept.count(path)) {
+      rows.pop_back();
       continue;
     }
-    scanned = scan_file(file);
-    t.files.insert(t.files.end(), {0, t.strings.intern(scanned.path), static_cast<uint32_t>(t.entries.size() / layout::kEntryStride),
-                                   static_cast<uint32_t>(scanned.entries.size())});
-    append_entries(t, row, scanned);
+    scanned.push_back(scan_file(file));
   }
+  std::vector<EntryBlock*> blocks;
+  for (EntryBlock& b : scanned) blocks.push_back(&b);
+  place_entry_blocks(t, blocks, rows, run_serially);
   sort_entries(t);
   return t;
 }
@@ -460,11 +392,13 @@ IndexTables scan_text_entries(std::string_view text) {
   IndexTables t;
   std::shared_ptr<files::JsonParser> parser = files::JsonParser::make();
   if (!parser) throw std::runtime_error("no JSON parser could be made");
-  ScannedFile scanned;
-  scanned.text = std::make_shared<const std::string>(text);
-  scanned.entries = references::scan_element_text(*scanned.text, *parser);
-  scanned.spans = spans_of(*scanned.text, scanned.entries);
-  append_entries(t, 0, scanned);
+  EntryBlock block = make_entry_block({}, text, references::scan_element_text(text, *parser));
+  // A files row only while the entries are placed: these tables hold the entries alone.
+  t.files.assign(layout::kFileStride, 0);
+  EntryBlock* blocks[] = {&block};
+  const uint32_t rows[] = {0};
+  place_entry_blocks(t, blocks, rows, run_serially);
+  t.files.clear();
   sort_entries(t);
   return t;
 }

@@ -31,56 +31,109 @@ uint32_t StringTable::append(std::string_view text) {
   Storage& s = *storage_;
   if (s.bytes.size() + text.size() > 0xFFFFFFF0u) throw std::length_error("the index's strings exceed 4 GiB");
   const uint32_t id = static_cast<uint32_t>(s.offsets.size() - 1);
-  s.bytes.append(text);
+  s.bytes.insert(s.bytes.end(), text.begin(), text.end());
   s.offsets.push_back(static_cast<uint32_t>(s.bytes.size()));
   // Not in ids_ (intern adds it): a later intern of the same text gets an id of its own.
   return id;
 }
 
-void sort_entries(IndexTables& tables) {
+bool run_serially(std::size_t count, const std::function<void(std::size_t)>& item) {
+  for (std::size_t i = 0; i < count; ++i) item(i);
+  return true;
+}
+
+namespace {
+
+// Sorts `items` in a fixed number of pieces on `parallel`, then merges neighbouring pieces
+// until one is left.
+template <class T, class Less>
+bool sort_in_pieces(std::vector<T>& items, Less less, const ParallelFor& parallel) {
+  constexpr std::size_t kPieces = 16;
+  const std::size_t n = items.size();
+  if (n < 8192) {
+    std::sort(items.begin(), items.end(), less);
+    return true;
+  }
+  std::vector<std::size_t> bounds(kPieces + 1);
+  for (std::size_t i = 0; i <= kPieces; ++i) bounds[i] = n * i / kPieces;
+  auto at = [&](std::size_t piece) { return items.begin() + static_cast<std::ptrdiff_t>(bounds[std::min(piece, kPieces)]); };
+  if (!parallel(kPieces, [&](std::size_t i) { std::sort(at(i), at(i + 1), less); })) return false;
+  for (std::size_t width = 1; width < kPieces; width *= 2) {
+    if (!parallel(kPieces / (2 * width), [&](std::size_t m) {
+          const std::size_t first = 2 * width * m;
+          std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
+        })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool sort_entries(IndexTables& tables, const ParallelFor& parallel) {
   using layout::kEntryStride;
   const std::size_t count = tables.entries.size() / kEntryStride;
   const StringTable& strings = tables.strings;
+  // The two columns apart first: the rows are wide, and the sorts below visit them in
+  // random order.
+  std::vector<uint32_t> type_of(count), name_of(count);
+  constexpr std::size_t kChunk = 16384;
+  if (!parallel((count + kChunk - 1) / kChunk, [&](std::size_t c) {
+        for (std::size_t e = c * kChunk; e < std::min(count, (c + 1) * kChunk); ++e) {
+          type_of[e] = tables.entries[e * kEntryStride + 1];
+          name_of[e] = tables.entries[e * kEntryStride + 2];
+        }
+      })) {
+    return false;
+  }
   // Rank the distinct strings used as types and names once, then sort the entries on integers.
   std::vector<uint32_t> used;
-  std::vector<uint8_t> seen(strings.size(), 0);
-  for (std::size_t e = 0; e < count; ++e) {
-    for (std::size_t column : {std::size_t{1}, std::size_t{2}}) {
-      const uint32_t id = tables.entries[e * kEntryStride + column];
-      if (!seen[id]) {
-        seen[id] = 1;
-        used.push_back(id);
+  {
+    std::vector<uint8_t> seen(strings.size(), 0);
+    for (const std::vector<uint32_t>* column : {&type_of, &name_of}) {
+      for (uint32_t id : *column) {
+        if (!seen[id]) {
+          seen[id] = 1;
+          used.push_back(id);
+        }
       }
     }
   }
-  std::sort(used.begin(), used.end(), [&](uint32_t a, uint32_t b) { return strings.at(a) < strings.at(b); });
-  std::vector<uint32_t> rank(strings.size(), 0);
-  for (uint32_t r = 0; r < used.size(); ++r) rank[used[r]] = r;
-
-  struct Key {
-    uint32_t type, name, entry;
-  };
-  std::vector<Key> keys(count);
-  for (std::size_t e = 0; e < count; ++e) {
-    keys[e] = {rank[tables.entries[e * kEntryStride + 1]], rank[tables.entries[e * kEntryStride + 2]], static_cast<uint32_t>(e)};
+  if (!sort_in_pieces(used, [&](uint32_t a, uint32_t b) { return strings.at(a) < strings.at(b); }, parallel)) return false;
+  {
+    std::vector<uint32_t> rank(strings.size(), 0);
+    for (uint32_t r = 0; r < used.size(); ++r) rank[used[r]] = r;
+    for (uint32_t& id : type_of) id = rank[id];
+    for (uint32_t& id : name_of) id = rank[id];
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.type != b.type) return a.type < b.type;
-    if (a.name != b.name) return a.name < b.name;
-    return a.entry < b.entry;
-  });
-  tables.order.resize(count);
+
+  // Counting sorts, by name and then by type: both stable, so entries of one type and name
+  // keep the table's order.
+  std::vector<uint32_t> next(used.size() + 1);
+  auto counting_sort = [&](const std::vector<uint32_t>& rank_of, const uint32_t* source, std::vector<uint32_t>& out) {
+    std::fill(next.begin(), next.end(), 0);
+    for (uint32_t r : rank_of) ++next[r + 1];
+    for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
+    for (std::size_t k = 0; k < count; ++k) {
+      const uint32_t e = source ? source[k] : static_cast<uint32_t>(k);
+      out[next[rank_of[e]]++] = e;
+    }
+  };
+  std::vector<uint32_t> by_name(count), order(count);
+  counting_sort(name_of, nullptr, by_name);
+  counting_sort(type_of, by_name.data(), order);
+  tables.order.assign(order.begin(), order.end());
   tables.types.clear();
   for (std::size_t k = 0; k < count; ++k) {
-    const uint32_t e = keys[k].entry;
-    tables.order[k] = e;
-    const uint32_t type = tables.entries[e * kEntryStride + 1];
+    const uint32_t type = used[type_of[order[k]]];
     if (!tables.types.empty() && tables.types[tables.types.size() - 3] == type) {
       ++tables.types.back();
     } else {
       tables.types.insert(tables.types.end(), {type, static_cast<uint32_t>(k), 1});
     }
   }
+  return true;
 }
 
 }  // namespace quorin_project_detector::workspace

@@ -2,10 +2,12 @@
 // The flat form of a workspace index: one table of unsigned 32-bit columns per kind of record
 // and one string table. lib/workspace/layout.js reads exactly this layout; keep the two in step.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quorin_project_detector::workspace {
@@ -31,6 +33,31 @@ inline constexpr std::size_t kTextFileStride = 1;   // path
 inline constexpr std::size_t kTypeStride = 3;       // type, order start, order count
 }  // namespace layout
 
+// Leaves the elements that resize() adds uninitialised: the big tables are filled in parallel
+// right after they are sized, and a serial zero fill would first touch every page on one thread.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// One table: rows of unsigned 32-bit columns, one after the other.
+using Column = std::vector<uint32_t, UninitialisedAllocator<uint32_t>>;
+using Bytes = std::vector<char, UninitialisedAllocator<char>>;
+
 // Strings as UTF-8 bytes with offsets; `intern` gives equal texts one id.
 class StringTable {
  public:
@@ -42,22 +69,22 @@ class StringTable {
   // A new id for `text`, equal texts or not: for texts nobody compares by id (values, paths).
   uint32_t append(std::string_view text);
   std::string_view at(uint32_t id) const { return storage_->at(id); }
+  // The ids `intern` gave, in no particular order.
+  std::vector<uint32_t> interned() const { return {ids_.begin(), ids_.end()}; }
   std::size_t size() const { return storage_->offsets.size() - 1; }
 
   // Room for about `count` strings of `bytes` bytes in all.
   void reserve(std::size_t count, std::size_t bytes);
 
-  std::string& bytes() { return storage_->bytes; }
-  std::vector<uint32_t>& offsets() { return storage_->offsets; }
+  Bytes& bytes() { return storage_->bytes; }
+  Column& offsets() { return storage_->offsets; }
 
  private:
   // On the heap, so that the set's hash and equality keep pointing at it when the table moves.
   struct Storage {
-    std::string bytes;
-    std::vector<uint32_t> offsets{0};
-    std::string_view at(uint32_t id) const {
-      return std::string_view(bytes).substr(offsets[id], offsets[id + 1] - offsets[id]);
-    }
+    Bytes bytes;
+    Column offsets{0};
+    std::string_view at(uint32_t id) const { return std::string_view(bytes.data() + offsets[id], offsets[id + 1] - offsets[id]); }
   };
   struct Hash {
     const Storage* storage;
@@ -73,19 +100,22 @@ class StringTable {
 };
 
 struct IndexTables {
-  std::vector<uint32_t> projects, modules, products, resources, roots, directories, qualifiers, files, entries,
-      text_files, types, order;
+  Column projects, modules, products, resources, roots, directories, qualifiers, files, entries, text_files, types, order;
   // The folders the walk entered and the build profiles it found (string ids); not part of the
   // table layout above.
-  std::vector<uint32_t> folders, profiles;
+  Column folders, profiles;
   StringTable strings;
   // Milliseconds the build spent in its stages: walk, profiles, element files, tables. For the
   // benchmarks; not part of the layout.
   std::vector<double> timings;
 };
 
+// Runs item(i) for every i below count, perhaps on other threads; false when stopped.
+using ParallelFor = std::function<bool(std::size_t count, const std::function<void(std::size_t)>& item)>;
+bool run_serially(std::size_t count, const std::function<void(std::size_t)>& item);
+
 // Sorts the entries by element type, then name (both in byte order), then table order, into
-// `order`, and fills `types` with each distinct type's range of `order`.
-void sort_entries(IndexTables& tables);
+// `order`, and fills `types` with each distinct type's range of `order`. False when stopped.
+bool sort_entries(IndexTables& tables, const ParallelFor& parallel = run_serially);
 
 }  // namespace quorin_project_detector::workspace

@@ -26,8 +26,6 @@ PreviousScans::PreviousScans(const PreviousScansInput& input) : input_(input) {
   require(input.stamps.size() == input.reusable_files.size() * 4, "stamps");
   const std::size_t files = input.files.size() / layout::kFileStride;
   const std::size_t entries = input.entries.size() / layout::kEntryStride;
-  require(input.order.size() == entries, "order");
-  for (const uint32_t e : input.order) require(e < entries, "order");
   const std::size_t strings = string_count();
   by_path_.reserve(input.reusable_files.size());
   for (std::size_t k = 0; k < input.reusable_files.size(); ++k) {
@@ -39,7 +37,7 @@ PreviousScans::PreviousScans(const PreviousScansInput& input) : input_(input) {
     require(start + count <= entries, "a file's entries");
     for (uint64_t e = start; e < start + count; ++e) {
       const std::span<const uint32_t> row = entry_row(static_cast<uint32_t>(e));
-      require(row[1] < strings && row[2] < strings && (row[3] < strings || row[3] == layout::kNone), "an entry's strings");
+      require(row[1] < strings && row[2] < strings && row[3] < strings, "an entry's strings");
     }
     // A file without entries is read again: it may have been unreadable, and a change of its
     // permissions leaves its stamp as it was.
@@ -60,105 +58,24 @@ std::optional<uint32_t> PreviousScans::unchanged(std::string_view path, const ut
   return it->second.file;
 }
 
-ReusedEntries::ReusedEntries(const PreviousScans& previous, StringTable& strings)
-    : previous_(previous),
-      strings_(strings),
-      interned_(previous.string_count(), layout::kNone),
-      moved_(previous.entry_total(), layout::kNone) {}
-
-void ReusedEntries::append(std::vector<uint32_t>& entries, uint32_t file, uint32_t previous_file) {
-  const uint32_t start = previous_.entry_start(previous_file);
-  const uint32_t count = previous_.entry_count(previous_file);
-  if (count > 0) {
-    if (start < last_start_) in_order_ = false;
-    last_start_ = start;
-  }
-  for (uint32_t e = start; e < start + count; ++e) {
-    moved_[e] = static_cast<uint32_t>(entries.size() / layout::kEntryStride);
-    const std::span<const uint32_t> row = previous_.entry_row(e);
-    auto interned = [&](uint32_t id) {
-      uint32_t& to = interned_[id];
-      if (to == layout::kNone) to = strings_.intern(previous_.string(id));
-      return to;
-    };
-    const uint32_t type = interned(row[1]);
-    const uint32_t name = interned(row[2]);
-    const uint32_t value = row[3] == layout::kNone ? layout::kNone : strings_.append(previous_.string(row[3]));
-    entries.insert(entries.end(), {file, type, name, value});
-    entries.insert(entries.end(), row.begin() + 4, row.end());  // the spans
-  }
-}
-
-void ReusedEntries::sort_entries(IndexTables& t) const {
-  using layout::kEntryStride;
-  const std::size_t count = t.entries.size() / kEntryStride;
-  const StringTable& strings = t.strings;
-  auto type_of = [&](uint32_t e) { return t.entries[std::size_t{e} * kEntryStride + 1]; };
-  auto name_of = [&](uint32_t e) { return t.entries[std::size_t{e} * kEntryStride + 2]; };
-
-  // The entries taken over, in their previous order. Equal keys keep their previous relative
-  // order, which is their new table order unless files changed places: then each run of equal
-  // keys is put in table order.
-  std::vector<uint32_t> kept;
-  kept.reserve(count);
-  std::vector<uint8_t> is_kept(count, 0);
-  for (const uint32_t e : previous_.order()) {
-    if (moved_[e] != layout::kNone) {
-      kept.push_back(moved_[e]);
-      is_kept[moved_[e]] = 1;
+EntryBlock previous_entry_block(const PreviousScans& previous, uint32_t file, std::string path) {
+  const uint32_t start = previous.entry_start(file);
+  const uint32_t count = previous.entry_count(file);
+  std::vector<uint32_t> rows(std::size_t{count} * layout::kEntryStride, 0);
+  std::string texts;
+  std::vector<uint32_t> offsets;
+  offsets.reserve(std::size_t{count} * 3 + 1);
+  offsets.push_back(0);
+  for (uint32_t k = 0; k < count; ++k) {
+    const std::span<const uint32_t> row = previous.entry_row(start + k);
+    // The file, type, name and value columns are the placing's; the spans stay as they were.
+    std::copy(row.begin() + 4, row.end(), rows.begin() + std::size_t{k} * layout::kEntryStride + 4);
+    for (const uint32_t id : {row[1], row[2], row[3]}) {
+      texts.append(previous.string(id));
+      offsets.push_back(static_cast<uint32_t>(texts.size()));
     }
   }
-  if (!in_order_) {
-    for (std::size_t run = 0; run < kept.size();) {
-      std::size_t end = run + 1;
-      while (end < kept.size() && type_of(kept[end]) == type_of(kept[run]) && name_of(kept[end]) == name_of(kept[run])) ++end;
-      if (!std::is_sorted(kept.begin() + run, kept.begin() + end)) std::sort(kept.begin() + run, kept.begin() + end);
-      run = end;
-    }
-  }
-
-  // The entries scanned anew, sorted by (type, name, row) in byte order, each then put in its
-  // place among the entries taken over.
-  std::vector<uint32_t> fresh;
-  for (uint32_t e = 0; e < count; ++e) {
-    if (!is_kept[e]) fresh.push_back(e);
-  }
-  auto before = [&](uint32_t a, uint32_t b) {
-    if (type_of(a) != type_of(b)) {
-      const int c = strings.at(type_of(a)).compare(strings.at(type_of(b)));
-      if (c != 0) return c < 0;
-    }
-    if (name_of(a) != name_of(b)) {
-      const int c = strings.at(name_of(a)).compare(strings.at(name_of(b)));
-      if (c != 0) return c < 0;
-    }
-    return a < b;
-  };
-  std::sort(fresh.begin(), fresh.end(), before);
-  t.order.clear();
-  t.order.reserve(count);
-  auto from = kept.begin();
-  for (const uint32_t e : fresh) {
-    const auto at = std::lower_bound(from, kept.end(), e, before);
-    t.order.insert(t.order.end(), from, at);
-    t.order.push_back(e);
-    from = at;
-  }
-  t.order.insert(t.order.end(), from, kept.end());
-
-  // Each type's range of the order: the types in byte order, each as long as its entries.
-  std::vector<uint32_t> types;
-  std::vector<uint32_t> per_type(strings.size(), 0);
-  for (std::size_t e = 0; e < count; ++e) {
-    if (per_type[type_of(static_cast<uint32_t>(e))]++ == 0) types.push_back(type_of(static_cast<uint32_t>(e)));
-  }
-  std::sort(types.begin(), types.end(), [&](uint32_t a, uint32_t b) { return strings.at(a) < strings.at(b); });
-  t.types.clear();
-  uint32_t next = 0;
-  for (const uint32_t type : types) {
-    t.types.insert(t.types.end(), {type, next, per_type[type]});
-    next += per_type[type];
-  }
+  return make_entry_block_from_rows(std::move(path), std::move(rows), std::move(texts), std::move(offsets));
 }
 
 void reuse_or_read_element_files(const std::shared_ptr<const element_directory::ElementDirectory>& element,

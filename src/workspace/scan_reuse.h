@@ -16,6 +16,7 @@
 #include "element_directory.h"
 #include "files/element_json_file.h"
 #include "utils/fs.h"
+#include "workspace/entry_blocks.h"
 #include "workspace/index_tables.h"
 
 namespace quorin_project_detector::workspace {
@@ -28,7 +29,6 @@ struct PreviousScansInput {
   std::span<const uint32_t> string_offsets;
   std::span<const uint32_t> files;
   std::span<const uint32_t> entries;
-  std::span<const uint32_t> order;  // the entries sorted as sort_entries sorts them
   std::span<const uint32_t> reusable_files;
   std::span<const uint64_t> stamps;  // four per reusable file: device, inode, size, mtime in ns
 };
@@ -49,8 +49,6 @@ class PreviousScans {
   std::span<const uint32_t> entry_row(uint32_t entry) const {
     return input_.entries.subspan(std::size_t{entry} * layout::kEntryStride, layout::kEntryStride);
   }
-  std::size_t entry_total() const { return input_.entries.size() / layout::kEntryStride; }
-  std::span<const uint32_t> order() const { return input_.order; }
 
  private:
   struct Known {
@@ -61,27 +59,8 @@ class PreviousScans {
   std::unordered_map<std::string_view, Known> by_path_;
 };
 
-// Copies previous entry rows into a new index, giving each previous string one id in `strings`:
-// types and names interned (the new index's own scans intern theirs), values appended.
-class ReusedEntries {
- public:
-  ReusedEntries(const PreviousScans& previous, StringTable& strings);
-  // Appends the entries of previous file row `previous_file` as entries of file row `file`.
-  void append(std::vector<uint32_t>& entries, uint32_t file, uint32_t previous_file);
-
-  // Fills `order` and `types` of the new index exactly as sort_entries does, from the previous
-  // order of the entries taken over merged with the sorted entries scanned anew.
-  void sort_entries(IndexTables& tables) const;
-
- private:
-  const PreviousScans& previous_;
-  StringTable& strings_;
-  std::vector<uint32_t> interned_;  // previous id → new id, layout::kNone until first used
-  std::vector<uint32_t> moved_;     // previous entry → its row in the new index, or layout::kNone
-  // Whether the files taken over come in their previous order (then so do their entries).
-  bool in_order_ = true;
-  uint32_t last_start_ = 0;
-};
+// The entries of previous file row `file` as a block, as the scan of the unchanged file gives it.
+EntryBlock previous_entry_block(const PreviousScans& previous, uint32_t file, std::string path);
 
 // Lists `element` as find_element_json_files does, in the same order; a file unchanged since
 // `previous` scanned it goes to `reused(path, previous row)` without being read, every other one

@@ -26,6 +26,9 @@ async function use(): Promise<void> {
   const kind: 'type' | 'name' | undefined = completions[0]?.kind;
   const missing: MissingReport[] = ws.missing({ strict: true });
   const duplicates: DuplicateReport[] = ws.duplicates();
+  const ofRoot: { missing: MissingReport[]; duplicates: DuplicateReport[] } = ws.gapsOf('/home/me/ws/entry/src/main/resources', { strict: false });
+  // @ts-expect-error the resource root is a path
+  ws.gapsOf(new URL('file:///x'));
   const info: ModuleInfo | null = ws.moduleOf('/home/me/ws/entry/src/main/ets/a.ets');
   const roots: string[] = ws.resourcesFor('/home/me/ws/entry/src/main/ets/a.ets');
   const texts: string[] = ws.textFiles(['.ets', '.ts']);
@@ -42,7 +45,7 @@ async function use(): Promise<void> {
   const applied: boolean = ws.scanText('/home/me/ws/x.json', '{}');
   ws.scanText('/home/me/ws/x.json', null);
   ws.close();
-  void folder; void kind; void missing; void duplicates; void info; void roots; void texts; void counts;
+  void folder; void kind; void missing; void duplicates; void ofRoot; void info; void roots; void texts; void counts;
   void tree; void json; void types; void all; void applied;
   // @ts-expect-error the folder is text
   await openWorkspace(new URL('file:///x'));
