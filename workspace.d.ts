@@ -100,8 +100,8 @@ export interface Completion {
   reference: string;
   /** kind 'name': the value in the 'base' qualifier directory, when there is one. */
   detail?: string;
-  /** kind 'name': the value in each qualifier directory that defines the name. */
-  values?: { qualifierDirectory: string; value: string }[];
+  /** kind 'name': the value in each qualifier directory that defines the name, in tree order. Frozen: the same array may come back from later calls. */
+  values?: readonly { readonly qualifierDirectory: string; readonly value: string }[];
 }
 
 /** A name defined in a resource root's 'base' directory and missing from one of its qualifier directories. */

@@ -14,6 +14,8 @@ const os = require('os');
 const layout = require('./lib/workspace/layout');
 const { Snapshot } = require('./lib/workspace/snapshot');
 const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
+const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
+const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
 const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
 
@@ -127,17 +129,6 @@ function utf8(text) {
   return Buffer.from(text, 'utf8');
 }
 
-function spanAt(table, base) {
-  return {
-    start: { line: table[base + SPAN.START_LINE], utf16: table[base + SPAN.START_UTF16], utf8: table[base + SPAN.START_UTF8], utf32: table[base + SPAN.START_UTF32] },
-    end: { line: table[base + SPAN.END_LINE], utf16: table[base + SPAN.END_UTF16], utf8: table[base + SPAN.END_UTF8], utf32: table[base + SPAN.END_UTF32] },
-    codePointStart: table[base + SPAN.CP_START],
-    codePointEnd: table[base + SPAN.CP_END],
-    byteStart: table[base + SPAN.BYTE_START],
-    byteEnd: table[base + SPAN.BYTE_END],
-  };
-}
-
 const isInside = (p, folder) => p === folder || p.startsWith(folder.endsWith('/') ? folder : `${folder}/`);
 
 const RECORD_IDENTITIES = Symbol('recordIdentities');
@@ -178,31 +169,6 @@ class Workspace {
   }
 
   // --- files and entries ---
-
-  // One frozen array per directory, shared by its entries.
-  #qualifiers(s, dir) {
-    let cache = qualifierCache.get(s);
-    if (!cache) {
-      cache = new Map();
-      qualifierCache.set(s, cache);
-    }
-    let list = cache.get(dir);
-    if (!list) {
-      list = Object.freeze(this.#readQualifiers(s, dir).map(Object.freeze));
-      cache.set(dir, list);
-    }
-    return list;
-  }
-
-  #readQualifiers(s, dir) {
-    const d = dir * DIRECTORY.STRIDE;
-    const out = [];
-    const start = s.directories[d + DIRECTORY.QUALIFIER_START];
-    for (let q = start; q < start + s.directories[d + DIRECTORY.QUALIFIER_COUNT]; q++) {
-      out.push({ qualifier_type: s.str(s.qualifiers[q * QUALIFIER.STRIDE + QUALIFIER.TYPE]), qualifier_value: s.str(s.qualifiers[q * QUALIFIER.STRIDE + QUALIFIER.VALUE]) });
-    }
-    return out;
-  }
 
   // The files of directory row `dir` as they are now.
   #files(s, dir) {
@@ -254,48 +220,7 @@ class Workspace {
   // The entry at row `row` of `e`, in element file `filePath` of directory row `dir`. Entries of
   // the snapshot itself are made once and kept (frozen: callers share them).
   #entry(s, dir, filePath, e, row) {
-    if (e === s) {
-      let cache = entryCache.get(s);
-      if (!cache) {
-        cache = [];
-        entryCache.set(s, cache);
-      }
-      const b = row >>> 10;
-      while (cache.length <= b) cache.push(undefined);
-      let block = cache[b];
-      if (block === undefined) {
-        block = new Array(1024).fill(null);
-        cache[b] = block;
-      }
-      let made = block[row & 1023];
-      if (made === null) {
-        made = deepFreeze(this.#makeEntry(s, dir, filePath, e, row));
-        block[row & 1023] = made;
-      }
-      return made;
-    }
-    return deepFreeze(this.#makeEntry(s, dir, filePath, e, row));
-  }
-
-  #makeEntry(s, dir, filePath, e, row) {
-    const at = row * ENTRY.STRIDE;
-    const d = dir * DIRECTORY.STRIDE;
-    const type = e.str(e.entries[at + ENTRY.TYPE]);
-    const name = e.str(e.entries[at + ENTRY.NAME]);
-    return {
-      file: filePath,
-      directory: s.str(s.directories[d + DIRECTORY.FOLDER]),
-      qualifierDirectory: s.str(s.directories[d + DIRECTORY.NAME]),
-      qualifiers: this.#qualifiers(s, dir),
-      resource: s.str(s.roots[s.directories[d + DIRECTORY.ROOT] * ROOT.STRIDE + ROOT.FOLDER]),
-      elementType: type,
-      name,
-      value: e.str(e.entries[at + ENTRY.VALUE]),
-      vexFormat: `app.${type}.${name}`,
-      jsonFormat: `$${type}:${name}`,
-      nameSpan: spanAt(e.entries, at + ENTRY.NAME_SPAN),
-      valueSpan: spanAt(e.entries, at + ENTRY.VALUE_SPAN),
-    };
+    return e === s ? keptEntries(s).at(row, dir, filePath) : makeEntry(s, dir, filePath, e, row);
   }
 
   #fileEntries(s, dir, file) {
@@ -345,96 +270,65 @@ class Workspace {
         for (let i = file.start; i < file.start + file.count; i++) types.add(o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]));
       }
     }
-    return [...types].sort((a, b) => Buffer.compare(utf8(a), utf8(b)));
+    // The types table is in byte order already; only the overlays' types need placing.
+    return view ? [...types].sort((a, b) => Buffer.compare(utf8(a), utf8(b))) : [...types];
   }
 
   // --- lookup and completion ---
 
-  // The range [start, end) of ORDER whose type is `typeKey`, or null.
-  #typeRange(s, typeKey) {
-    let lo = 0;
-    let hi = s.count('types');
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      const c = s.compareKey(s.types[mid * TYPE.STRIDE + TYPE.TYPE], typeKey);
-      if (c < 0) lo = mid + 1;
-      else if (c > 0) hi = mid;
-      else {
-        const start = s.types[mid * TYPE.STRIDE + TYPE.ORDER_START];
-        return [start, start + s.types[mid * TYPE.STRIDE + TYPE.ORDER_COUNT]];
-      }
-    }
-    return null;
-  }
-
-  // First position in ORDER[start, end) whose name is not below `nameKey`.
-  #lowerName(s, start, end, nameKey) {
-    let lo = start;
-    let hi = end;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (s.compareKey(s.entries[s.order[mid] * ENTRY.STRIDE + ENTRY.NAME], nameKey) < 0) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
+  // Whether editor buffers or directories read again since the snapshot change what it says.
+  #overlaid() {
+    return this.#directoryOverlays.size !== 0 || this.#textOverlays.size !== 0;
   }
 
   // Entries of `type` whose name is `name` (or, with `prefix`, starts with it), as
-  // [{ dir, path, snapshot, row, name }] in tree order; files read again included. With
+  // [{ dir, path, snapshot, row, name }] in tree order, with the overlays of `view`. With
   // `nameLimit`, the snapshot's part stops after that many distinct names.
-  #matches(s, type, name, prefix, nameLimit = Infinity) {
+  #matches(s, view, type, name, prefix, nameLimit = Infinity) {
     const found = [];
-    const view = this.#directoryOverlays.size || this.#textOverlays.size ? this.#current(s) : null;
-    if (!view && !prefix) return this.#exact(s, type, name);
-    const typeKey = utf8(type);
-    const nameKey = utf8(name);
-    const range = this.#typeRange(s, typeKey);
-    if (range) {
-      let names = 0;
-      let lastName = -1;
-      for (let k = this.#lowerName(s, range[0], range[1], nameKey); k < range[1]; k++) {
-        const e = s.order[k];
-        const nameId = s.entries[e * ENTRY.STRIDE + ENTRY.NAME];
-        if (prefix ? !s.startsWith(nameId, nameKey) : s.compareKey(nameId, nameKey) !== 0) break;
-        const f = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
-        if (view && view.stale.has(f)) continue;
-        if (nameId !== lastName) {
-          if (names === nameLimit) break;
-          names += 1;
-          lastName = nameId;
-        }
-        const dir = s.files[f * FILE.STRIDE + FILE.DIRECTORY];
-        const position = view && view.rank.has(f) ? view.rank.get(f) : f - s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
-        found.push({ dir, k: position, path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, row: e, local: e - s.files[f * FILE.STRIDE + FILE.ENTRY_START], name: s.str(nameId) });
-      }
-    }
-    if (view && view.extras.length) {
-      for (const { dir, k, file } of view.extras) {
-        const o = file.snapshot;
-        for (let i = file.start; i < file.start + file.count; i++) {
-          if (o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]) !== type) continue;
-          const n = o.str(o.entries[i * ENTRY.STRIDE + ENTRY.NAME]);
-          if (prefix ? !n.startsWith(name) : n !== name) continue;
-          found.push({ dir, k, path: file.path, snapshot: o, row: i, local: i - file.start, name: n });
+    const index = nameIndex(s);
+    const typeTo = encodeKey(type);
+    const length = encodeKey(`${type}.${name}`);
+    const key = keyBuffer();
+    const t = index.typeRow(key, 0, typeTo);
+    if (t !== -1) {
+      const runs = index.runs(t);
+      const { names, starts } = runs;
+      let distinct = 0;
+      for (let r = index.lowerRun(runs, key, typeTo + 1, length); r < names.length; r++) {
+        if (prefix ? !index.startsWith(names[r], key, typeTo + 1, length) : index.compare(names[r], key, typeTo + 1, length) !== 0) break;
+        let counted = false;
+        for (let k = starts[r]; k < starts[r + 1]; k++) {
+          const e = s.order[k];
+          const f = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
+          if (view.stale.has(f)) continue;
+          if (!counted) {
+            if (distinct === nameLimit) return this.#withExtras(view, type, name, prefix, found);
+            distinct += 1;
+            counted = true;
+          }
+          const dir = s.files[f * FILE.STRIDE + FILE.DIRECTORY];
+          const position = view.rank.has(f) ? view.rank.get(f) : f - s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
+          found.push({ dir, k: position, path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, row: e, local: e - s.files[f * FILE.STRIDE + FILE.ENTRY_START], name: s.str(s.entries[e * ENTRY.STRIDE + ENTRY.NAME]) });
         }
       }
     }
-    if (view) found.sort((a, b) => a.dir - b.dir || a.k - b.k || a.local - b.local);
-    return found;
+    return this.#withExtras(view, type, name, prefix, found);
   }
 
-  // #matches without overlays and without a prefix: the run of ORDER with that type and name.
-  #exact(s, type, name) {
-    const range = this.#typeRange(s, utf8(type));
-    if (!range) return [];
-    const nameKey = utf8(name);
-    const found = [];
-    for (let k = this.#lowerName(s, range[0], range[1], nameKey); k < range[1]; k++) {
-      const e = s.order[k];
-      if (s.compareKey(s.entries[e * ENTRY.STRIDE + ENTRY.NAME], nameKey) !== 0) break;
-      const f = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
-      found.push({ dir: s.files[f * FILE.STRIDE + FILE.DIRECTORY], path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, row: e });
+  // `found` with the matching entries of the files whose entries are not the snapshot's, all in
+  // tree order.
+  #withExtras(view, type, name, prefix, found) {
+    for (const { dir, k, file } of view.extras) {
+      const o = file.snapshot;
+      for (let i = file.start; i < file.start + file.count; i++) {
+        if (o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]) !== type) continue;
+        const n = o.str(o.entries[i * ENTRY.STRIDE + ENTRY.NAME]);
+        if (prefix ? !n.startsWith(name) : n !== name) continue;
+        found.push({ dir, k, path: file.path, snapshot: o, row: i, local: i - file.start, name: n });
+      }
     }
+    found.sort((a, b) => a.dir - b.dir || a.k - b.k || a.local - b.local);
     return found;
   }
 
@@ -460,9 +354,38 @@ class Workspace {
   lookup(reference) {
     const s = this.#live();
     if (typeof reference !== 'string') return [];
+    if (this.#overlaid()) {
+      const view = this.#current(s);
+      const out = [];
+      for (const [type, name] of Workspace.#readings(reference)) {
+        for (const m of this.#matches(s, view, type, name, false)) out.push(this.#entry(s, m.dir, m.path, m.snapshot, m.row));
+      }
+      return out;
+    }
+    // Every split at a separator is a reading; the separators are ASCII, so they split the
+    // reference's UTF-8 bytes at the same places.
+    const head = reference.startsWith('app.') ? 4 : reference.startsWith('$') ? 1 : 0;
+    if (head === 0) return [];
+    const sep = head === 4 ? 0x2e : 0x3a;
+    const length = encodeKey(reference);
+    const key = keyBuffer();
+    const index = nameIndex(s);
+    const kept = keptEntries(s);
     const out = [];
-    for (const [type, name] of Workspace.#readings(reference)) {
-      for (const m of this.#matches(s, type, name, false)) out.push(this.#entry(s, m.dir, m.path, m.snapshot, m.row));
+    for (let cut = head; cut < length; cut++) {
+      if (key[cut] !== sep) continue;
+      const t = index.typeRow(key, head, cut);
+      if (t === -1) continue;
+      const runs = index.runs(t);
+      const r = index.lowerRun(runs, key, cut + 1, length);
+      if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) continue;
+      const end = runs.starts[r + 1];
+      let k = runs.starts[r];
+      // Entries made before need nothing else; the others share their name's texts.
+      for (let made; k < end && (made = kept.made(s.order[k])) !== null; k++) out.push(made);
+      if (k === end) continue;
+      const formats = index.formats(t, runs, r);
+      for (; k < end; k++) out.push(kept.at(s.order[k], -1, null, formats));
     }
     return out;
   }
@@ -493,44 +416,47 @@ class Workspace {
     }
     const type = rest.slice(0, cut);
     const namePrefix = rest.slice(cut + 1);
-    if (this.#directoryOverlays.size === 0 && this.#textOverlays.size === 0) return this.#completeNames(s, head, sep, type, namePrefix, limit);
+    if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit);
     const groups = new Map();
-    for (const m of this.#matches(s, type, namePrefix, true, limit)) {
+    for (const m of this.#matches(s, this.#current(s), type, namePrefix, true, limit)) {
       let g = groups.get(m.name);
       if (!g) {
-        g = { label: m.name, kind: 'name', reference: `${head}${type}${sep}${m.name}`, values: [] };
+        g = { label: m.name, reference: `${head}${type}${sep}${m.name}`, detail: undefined, values: [] };
         groups.set(m.name, g);
       }
       const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
-      g.values.push({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value });
-      if (g.detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === 1) g.detail = value;
+      g.values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
+      if (g.detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) g.detail = value;
     }
     const list = [...groups.values()];
-    if (this.#directoryOverlays.size || this.#textOverlays.size) list.sort((a, b) => Buffer.compare(utf8(a.label), utf8(b.label)));
-    return list.slice(0, limit).map((g) => new NameCompletion(null, g.label, g.reference, g.detail, 0, 0, g.values));
+    list.sort((a, b) => Buffer.compare(utf8(a.label), utf8(b.label)));
+    return list.slice(0, limit).map((g) => nameCompletion(g.label, g.reference, g.detail, Object.freeze(g.values)));
   }
 
-  // Completion of names straight from ORDER (no overlays): each name's definitions are one run
-  // of it; `values` is made when first read.
-  #completeNames(s, head, sep, type, namePrefix, limit) {
-    const range = this.#typeRange(s, utf8(type));
-    if (!range) return [];
-    const nameKey = utf8(namePrefix);
+  // Completion of names straight from the sorted order (no overlays): each name's definitions are
+  // one run of it, read once per snapshot. `prefix` is the whole text asked for.
+  #completeNames(s, head, sep, type, prefix, limit) {
+    const length = encodeKey(prefix);
+    const key = keyBuffer();
+    // The first separator after the head, found in the bytes as in the text (it is ASCII).
+    const sepByte = sep.charCodeAt(0);
+    let cut = head.length;
+    while (key[cut] !== sepByte) cut++;
+    const index = nameIndex(s);
+    const t = index.typeRow(key, head.length, cut);
+    if (t === -1) return [];
+    const runs = index.runs(t);
+    const { names, starts, completions } = runs;
     const out = [];
-    let k = this.#lowerName(s, range[0], range[1], nameKey);
-    while (k < range[1] && out.length < limit) {
-      const nameId = s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.NAME];
-      if (!s.startsWith(nameId, nameKey)) break;
-      const start = k;
-      let detail;
-      for (; k < range[1] && s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.NAME] === nameId; k++) {
-        if (detail !== undefined) continue;
-        const dir = s.files[s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY];
-        if (s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === 1) detail = s.str(s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.VALUE]);
+    for (let r = index.lowerRun(runs, key, cut + 1, length); r < names.length && out.length < limit; r++) {
+      if (!index.startsWith(names[r], key, cut + 1, length)) break;
+      let shown = completions[r];
+      if (shown === null) {
+        shown = nameValues(s, starts[r], starts[r + 1]);
+        completions[r] = shown;
       }
-      const end = k;
-      const name = s.str(nameId);
-      out.push(new NameCompletion(s, name, `${head}${type}${sep}${name}`, detail, start, end));
+      const name = s.str(names[r]);
+      out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }
     return out;
   }
@@ -556,7 +482,7 @@ class Workspace {
           name: s.str(s.directories[dd + DIRECTORY.NAME]),
           path: s.str(s.directories[dd + DIRECTORY.FOLDER]),
           special: SPECIAL_NAMES[s.directories[dd + DIRECTORY.SPECIAL]],
-          qualifiers: this.#readQualifiers(s, d),
+          qualifiers: readQualifiers(s, d),
           elementDirectory: s.str(s.directories[dd + DIRECTORY.ELEMENT_DIRECTORY]),
           files,
         });
@@ -988,55 +914,6 @@ class Workspace {
 }
 
 const CONSTRUCT = Symbol('Workspace');
-// A completion of a name whose `values` (every definition's qualifier directory and value) are
-// read from the snapshot when first asked for; JSON gives them like any property.
-class NameCompletion {
-  #snapshot;
-  #start;
-  #end;
-  #values = null;
-
-  constructor(s, name, reference, detail, start, end, values = null) {
-    this.label = name;
-    this.kind = 'name';
-    this.reference = reference;
-    if (detail !== undefined) this.detail = detail;
-    this.#snapshot = s;
-    this.#start = start;
-    this.#end = end;
-    this.#values = values;
-  }
-
-  get values() {
-    if (this.#values === null) {
-      const s = this.#snapshot;
-      this.#values = [];
-      for (let j = this.#start; j < this.#end; j++) {
-        const e = s.order[j];
-        const dir = s.files[s.entries[e * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY];
-        this.#values.push({ qualifierDirectory: s.str(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value: s.str(s.entries[e * ENTRY.STRIDE + ENTRY.VALUE]) });
-      }
-    }
-    return this.#values;
-  }
-
-  toJSON() {
-    return { ...this, values: this.values };
-  }
-}
-
-const qualifierCache = new WeakMap(); // snapshot → directory row → qualifiers
-const entryCache = new WeakMap(); // snapshot → blocks of entries made
-
-function deepFreeze(entry) {
-  Object.freeze(entry.nameSpan.start);
-  Object.freeze(entry.nameSpan.end);
-  Object.freeze(entry.nameSpan);
-  Object.freeze(entry.valueSpan.start);
-  Object.freeze(entry.valueSpan.end);
-  Object.freeze(entry.valueSpan);
-  return Object.freeze(entry);
-}
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 // snapshot → { folders, profiles }: the folders its walk entered and every build profile it found
 // (string ids), a project's or not.

@@ -13,6 +13,7 @@ const path = require('path');
 const { ensure, PRESETS } = require('./generate');
 const { buildFloor, buildTreeSitterBinding } = require('./lib/build');
 const { benchWorkspace } = require('./lib/workspace-bench');
+const { benchGaps } = require('./lib/gaps-bench');
 const { buildBaseline } = require('./lib/baseline');
 
 const RESULTS = path.join(__dirname, 'results');
@@ -340,6 +341,7 @@ function benchPreset(preset, opts, floorBin) {
 
   const notes = [];
   if (opts.only.has('w')) benchWorkspace({ m, runs, measure, agree, sideRows, target, median, report, rows, lines: notes });
+  if (opts.only.has('w')) benchGaps({ m, measure, target, report, lines: notes });
 
   console.log(table(rows, ['workload', 'side', 'median ms', 'addon/side', 'peak MiB', 'net MiB', '']));
   for (const note of notes) console.log(note);

@@ -130,9 +130,31 @@ async function main() {
     Object.assign(result, { ms: median(refresh), refreshMs: median(refresh), aloneMs: median(alone), bytes: text.length, entries: ws.entries(file).length });
     ws.close();
   } else if (mode === 'queries') {
+    // The names come from an index of their own, so that the measured one has made nothing yet:
+    // the first pass asks every name once (entries and completion values made then), the
+    // timed rounds after it ask names asked before, a different name each call.
+    const probe = (await open(folder, threads)).ws;
+    const references = [...new Set(probe.entries().map((e) => e.vexFormat))];
+    probe.close();
     const { ws } = await open(folder, threads);
-    const references = [...new Set(ws.entries().map((e) => e.vexFormat))];
     const pick = (i) => references[(i * 7919) % references.length];
+    // A name without its last character, as typed so far: most prefixes differ, each completes
+    // to a handful of names. The short prefixes (three characters of a name) are few here, so
+    // their answers repeat.
+    const prefixOf = (r) => r.slice(0, -1);
+    const shortPrefixOf = (r) => r.slice(0, r.lastIndexOf('.') + 1 + Math.min(3, r.length - r.lastIndexOf('.') - 1));
+    const prefixes = [...new Set(references.map(prefixOf))];
+    const firstPass = (list, fn) => {
+      const samples = [];
+      const slice = Math.ceil(list.length / 7);
+      for (let at = 0; at < list.length; at += slice) {
+        const part = list.slice(at, at + slice);
+        const t0 = performance.now();
+        for (const x of part) fn(x);
+        samples.push(((performance.now() - t0) * 1000) / part.length);
+      }
+      return median(samples);
+    };
     const time = (fn, n) => {
       const samples = [];
       for (let round = 0; round < 7; round++) {
@@ -142,16 +164,26 @@ async function main() {
       }
       return median(samples);
     };
+    const completeFirstUs = firstPass(prefixes, (p) => ws.complete(p, 20));
+    const lookupFirstUs = firstPass(references, (r) => ws.lookup(r));
     let defs = 0;
-    for (let i = 0; i < 1000; i++) defs += ws.lookup(pick(i)).length;
-    const prefixOf = (r) => r.slice(0, r.lastIndexOf('.') + 1 + Math.min(3, r.length - r.lastIndexOf('.') - 1));
+    let completions = 0;
+    for (let i = 0; i < 1000; i++) {
+      defs += ws.lookup(pick(i)).length;
+      completions += ws.complete(prefixOf(pick(i)), 20).length;
+    }
     Object.assign(result, {
       ms: 0,
       references: references.length,
+      prefixes: prefixes.length,
       definitionsPerLookup: defs / 1000,
       lookupUs: time((i) => ws.lookup(pick(i)), 2000),
+      lookupFirstUs,
       lookupMissUs: time((i) => ws.lookup(`app.string.none_${i}`), 20000),
-      completeUs: time((i) => ws.complete(prefixOf(pick(i)), 20), 500),
+      completeUs: time((i) => ws.complete(prefixOf(pick(i)), 20), 2000),
+      completionsPerComplete: completions / 1000,
+      completeFirstUs,
+      completeShortUs: time((i) => ws.complete(shortPrefixOf(pick(i)), 20), 2000),
       completeTypesUs: time(() => ws.complete('app.', 20), 20000),
     });
     ws.close();

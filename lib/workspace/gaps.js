@@ -62,8 +62,8 @@ class NameKeys {
   constructor(s) {
     this.s = s;
     const entries = s.count('entries');
-    const keyOf = new Uint32Array(entries); // entry row → key of its (type, name)
-    const typeOf = new Uint32Array(entries); // entry row → row of its type in TYPE
+    const keyOf = new Uint32Array(entries);
+    const typeOf = new Uint32Array(entries);
     // The name column read in row order first: ORDER visits rows at random, and a compact
     // column stays in the cache where the wide entry rows do not.
     const nameOf = new Uint32Array(entries);
@@ -87,8 +87,7 @@ class NameKeys {
         typeOf[row] = t;
       }
     }
-    this.keyOf = keyOf;
-    this.typeOf = typeOf;
+    this.columns = { keyOf, typeOf };
     this.snapshotKeys = key + 1;
     this.keyCount = key + 1;
     this.typeCount = s.count('types');
@@ -111,9 +110,10 @@ class NameKeys {
     this.typeFile = new Uint32Array(0);
   }
 
-  // { keyOf, typeOf } over the rows of snapshot `o` (the snapshot itself or an overlay).
+  // { keyOf, typeOf } over the rows of snapshot `o` (the snapshot itself or an overlay): the key
+  // of each row's (type, name) and the row of its type in TYPE (or an id past them).
   of(o) {
-    if (o === this.s) return this;
+    if (o === this.s) return this.columns;
     let made = this.overlays.get(o);
     if (made) return made;
     const n = o.count('entries');
@@ -148,7 +148,7 @@ class NameKeys {
       const end = start + s.types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
       const key = Buffer.from(name, 'utf8');
       const k = lowerName(s, start, end, key);
-      if (k < end && s.compareKey(s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.NAME], key) === 0) return this.keyOf[s.order[k]];
+      if (k < end && s.compareKey(s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.NAME], key) === 0) return this.columns.keyOf[s.order[k]];
     }
     const text = `${type}\0${name}`;
     let id = this.extraKeys.get(text);
@@ -307,7 +307,9 @@ function sortedDirectories(at, r) {
   for (let d = start; d < start + s.roots[r * ROOT.STRIDE + ROOT.DIRECTORY_COUNT]; d++) {
     const dd = d * DIRECTORY.STRIDE;
     // Keys of overlays are made here, before a query's stamps are sized and used.
-    const files = at.files(d).map((file) => ({ ...file, name: pathModule.basename(file.path), k: at.keys.of(file.snapshot) })).sort(byName);
+    const files = at.files(d).map((file) => ({
+      path: file.path, snapshot: file.snapshot, start: file.start, count: file.count, name: pathModule.basename(file.path), k: at.keys.of(file.snapshot),
+    })).sort(byName);
     dirs.push({ d, name: s.str(s.directories[dd + DIRECTORY.NAME]), path: s.str(s.directories[dd + DIRECTORY.FOLDER]), special: SPECIAL_NAMES[s.directories[dd + DIRECTORY.SPECIAL]], files });
   }
   return dirs.sort(byName);
