@@ -292,6 +292,8 @@ for (const backend of BACKENDS) {
       ageTree(dir, past);
       const ws = await openWorkspace(dir, { backend });
       try {
+        // The identities are recorded once the build is done; the times set here are forged.
+        assert.deepEqual(await ws.refresh(), { changed: [] });
         makeFolders(dir);
         ageTree(dir, past + 1);
         assert.notDeepEqual((await ws.refresh()).changed, [], `${name}: the folder made is seen`);
@@ -352,6 +354,7 @@ test('native: changes of shape, each refreshed with the scans of unchanged files
   for (const byPaths of [true, false]) {
     const ws = await openWorkspace(dir);
     try {
+      assert.deepEqual(await ws.refresh(), { changed: [] });
       for (const [k, [name, change]] of cases.entries()) {
         const changed = change();
         const time = past + (byPaths ? 1 : 100) + k;
@@ -552,6 +555,7 @@ test('random edits, creations, deletions and renames, each refreshed, leave what
   ageTree(dir, past);
   const ws = await openWorkspace(dir);
   try {
+    assert.deepEqual(await ws.refresh(), { changed: [] });
     for (let step = 0; step < 60; step++) {
       const changed = pick(operations)();
       for (const p of changed) {
