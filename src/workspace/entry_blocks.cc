@@ -18,20 +18,28 @@ std::string_view cut(std::string_view text, TextRange range) { return text.subst
 
 // Writes the span columns (name, then value) of every entry's row, from one pass over the text.
 void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries, std::vector<uint32_t>& rows) {
+  // The four offsets of each entry, in entry order: usually ascending already (entries in text
+  // order, each name before its value), so that position k belongs to offset k.
   std::vector<uint32_t> offsets;
   offsets.reserve(entries.size() * 4);
   for (const ScannedEntry& e : entries) {
     offsets.insert(offsets.end(), {e.name.offset, e.name.offset + e.name.length, e.value.offset, e.value.offset + e.value.length});
   }
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  const std::vector<EditorPosition> positions = editor_positions(text, offsets);
-  auto at = [&](uint32_t byte) -> const EditorPosition& {
-    return positions[std::lower_bound(offsets.begin(), offsets.end(), byte) - offsets.begin()];
+  const bool ascending = std::is_sorted(offsets.begin(), offsets.end());
+  std::vector<uint32_t> sorted;
+  if (!ascending) {
+    sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  }
+  const std::vector<EditorPosition> positions = editor_positions(text, ascending ? offsets : sorted);
+  auto at = [&](std::size_t k) -> const EditorPosition& {
+    if (ascending) return positions[k];
+    return positions[std::lower_bound(sorted.begin(), sorted.end(), offsets[k]) - sorted.begin()];
   };
-  auto span = [&](uint32_t* out, TextRange range, uint32_t cp_start, uint32_t cp_end) {
-    const EditorPosition& a = at(range.offset);
-    const EditorPosition& b = at(range.offset + range.length);
+  auto span = [&](uint32_t* out, std::size_t k, TextRange range, uint32_t cp_start, uint32_t cp_end) {
+    const EditorPosition& a = at(k);
+    const EditorPosition& b = at(k + 1);
     const std::array<uint32_t, layout::kSpanStride> row{range.offset, range.offset + range.length, cp_start, cp_end,
                                                         a.line, a.utf16, a.utf8, a.utf32, b.line, b.utf16, b.utf8, b.utf32};
     std::copy(row.begin(), row.end(), out);
@@ -39,8 +47,8 @@ void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ScannedEntry& e = entries[i];
     uint32_t* row = rows.data() + i * layout::kEntryStride;
-    span(row + 4, e.name, e.name_start, e.name_end);
-    span(row + 4 + layout::kSpanStride, e.value, e.value_start, e.value_end);
+    span(row + 4, 4 * i, e.name, e.name_start, e.name_end);
+    span(row + 4 + layout::kSpanStride, 4 * i + 2, e.value, e.value_start, e.value_end);
   }
 }
 

@@ -116,8 +116,9 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   observer.entries = &control_.done;
   std::vector<utils::walk::WalkEntry> walked;
   if (!root.empty()) {
-    // The walk is serial: it runs on a worker, so that this thread keeps reporting progress.
-    if (!parallel(1, [&](std::size_t) { walked = utils::walk::walk(root, observer); })) return std::nullopt;
+    // On the workers, so that this thread keeps reporting progress.
+    walked = utils::walk::walk_in_parallel(root, observer, pool_.size(),
+                                           [&](std::size_t count, const std::function<void(std::size_t)>& work) { parallel(count, work); });
   }
   if (stopped()) return std::nullopt;
   control_.done.store(walked.size());
