@@ -99,6 +99,22 @@ struct Partition {
   }
 };
 
+// The hashes of the types and names, the values' bytes, and the slots by partition.
+void index_texts(EntryBlock& block) {
+  const std::hash<std::string_view> hash;
+  block.hashes.reserve(block.count() * 2);
+  for (std::size_t k = 0; k < block.count(); ++k) {
+    block.hashes.insert(block.hashes.end(), {hash(block.text(k * 3)), hash(block.text(k * 3 + 1))});
+    block.value_bytes += block.text(k * 3 + 2).size();
+  }
+  block.partition_start.assign(kPartitions + 1, 0);
+  for (uint64_t h : block.hashes) ++block.partition_start[partition_of(h) + 1];
+  for (std::size_t p = 0; p < kPartitions; ++p) block.partition_start[p + 1] += block.partition_start[p];
+  block.by_partition.resize(block.hashes.size());
+  std::vector<uint32_t> next(block.partition_start.begin(), block.partition_start.end() - 1);
+  for (uint32_t slot = 0; slot < block.hashes.size(); ++slot) block.by_partition[next[partition_of(block.hashes[slot])]++] = slot;
+}
+
 template <class T>
 void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
@@ -114,30 +130,29 @@ EntryBlock make_entry_block(std::string path, std::string_view text, const std::
   write_spans(text, entries, block.rows);
   block.offsets.reserve(entries.size() * 3 + 1);
   block.offsets.push_back(0);
-  block.hashes.reserve(entries.size() * 2);
   std::size_t bytes = 0;
   for (const ScannedEntry& e : entries) bytes += e.element_type.length + e.name.length + e.value.length;
   block.texts.reserve(bytes);
-  const std::hash<std::string_view> hash;
   for (const ScannedEntry& e : entries) {
-    const std::string_view type = without_quotes(cut(text, e.element_type));
-    const std::string_view name = without_quotes(cut(text, e.name));
-    const std::string_view value = without_quotes(cut(text, e.value));
-    for (std::string_view part : {type, name, value}) {
+    for (std::string_view part : {without_quotes(cut(text, e.element_type)), without_quotes(cut(text, e.name)), without_quotes(cut(text, e.value))}) {
       block.texts.append(part);
       block.offsets.push_back(static_cast<uint32_t>(block.texts.size()));
     }
-    block.hashes.insert(block.hashes.end(), {hash(type), hash(name)});
-    block.value_bytes += value.size();
   }
-  block.partition_start.assign(kPartitions + 1, 0);
-  for (uint64_t h : block.hashes) ++block.partition_start[partition_of(h) + 1];
-  for (std::size_t p = 0; p < kPartitions; ++p) block.partition_start[p + 1] += block.partition_start[p];
-  block.by_partition.resize(block.hashes.size());
-  std::vector<uint32_t> next(block.partition_start.begin(), block.partition_start.end() - 1);
-  for (uint32_t slot = 0; slot < block.hashes.size(); ++slot) block.by_partition[next[partition_of(block.hashes[slot])]++] = slot;
+  index_texts(block);
   return block;
 }
+
+EntryBlock make_entry_block_from_rows(std::string path, std::vector<uint32_t> rows, std::string texts, std::vector<uint32_t> offsets) {
+  EntryBlock block;
+  block.path = std::move(path);
+  block.rows = std::move(rows);
+  block.texts = std::move(texts);
+  block.offsets = std::move(offsets);
+  index_texts(block);
+  return block;
+}
+
 
 bool place_entry_blocks(IndexTables& tables, std::span<EntryBlock* const> blocks, std::span<const uint32_t> file_rows,
                         const ParallelFor& parallel) {
