@@ -47,6 +47,19 @@ class NameIndex {
   constructor(s) {
     this.s = s;
     this.typeRuns = new Array(s.count('types')).fill(null);
+    this.files = null;
+  }
+
+  // The file row of every entry row: one small column instead of a read far into the wide
+  // entries table for each row.
+  fileOfRow() {
+    if (this.files === null) {
+      const { entries } = this.s;
+      const files = new Uint32Array(entries.length / ENTRY.STRIDE);
+      for (let row = 0; row < files.length; row++) files[row] = entries[row * ENTRY.STRIDE + ENTRY.FILE];
+      this.files = files;
+    }
+    return this.files;
   }
 
   // Byte order of string `id` against key[from, to).
