@@ -15,7 +15,7 @@ const layout = require('./lib/workspace/layout');
 const { Snapshot } = require('./lib/workspace/snapshot');
 const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
 const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
-const { definitions, extraEntry, namesStartingWith, shownByName } = require('./lib/workspace/matches');
+const { definitions, extraEntry, namesStartingWith, shownByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
 const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
@@ -309,15 +309,20 @@ class Workspace {
     const out = [];
     for (let cut = head; cut < length; cut++) {
       if (key[cut] !== sep) continue;
-      if (view !== null) {
+      const t = index.typeRow(key, head, cut);
+      let runs = null;
+      let r = -1;
+      if (t !== -1) {
+        runs = index.runs(t);
+        r = index.lowerRun(runs, key, cut + 1, length);
+        if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) r = -1;
+      }
+      // A name the overlays do not touch is the snapshot's, as without them.
+      if (view !== null && (r === -1 || touched(s, view, t, r))) {
         this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length), out);
         continue;
       }
-      const t = index.typeRow(key, head, cut);
-      if (t === -1) continue;
-      const runs = index.runs(t);
-      const r = index.lowerRun(runs, key, cut + 1, length);
-      if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) continue;
+      if (r === -1) continue;
       const end = runs.starts[r + 1];
       let k = runs.starts[r];
       // Entries made before need nothing else; the others share their name's texts.
@@ -364,6 +369,12 @@ class Workspace {
     const typeBytes = key.slice(typeFrom, typeTo);
     const out = [];
     for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
+      if (c.snapshot === s && !touched(s, view, c.t, c.r)) {
+        const name = s.str(c.id);
+        const shown = this.#shownOfRun(s, nameIndex(s).runs(c.t), c.r);
+        out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
+        continue;
+      }
       // The type and the name's bytes (as stored) side by side, as the searches take them.
       const nameBytes = c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
       const both = new Uint8Array(typeBytes.length + nameBytes.length);
@@ -373,11 +384,7 @@ class Workspace {
       const name = c.snapshot.str(c.id);
       let shown;
       if (unchanged) {
-        shown = run.runs.completions[run.r];
-        if (shown === null) {
-          shown = nameValues(s, run.runs.starts[run.r], run.runs.starts[run.r + 1]);
-          run.runs.completions[run.r] = shown;
-        }
+        shown = this.#shownOfRun(s, run.runs, run.r);
       } else {
         const changed = shownByName(s, view);
         const at = Buffer.from(both.buffer, both.byteOffset, both.length).toString('latin1');
@@ -399,6 +406,16 @@ class Workspace {
     return out;
   }
 
+  // What completing run r of `runs` shows ({ detail, values }), made once per snapshot.
+  #shownOfRun(s, runs, r) {
+    let shown = runs.completions[r];
+    if (shown === null) {
+      shown = nameValues(s, runs.starts[r], runs.starts[r + 1]);
+      runs.completions[r] = shown;
+    }
+    return shown;
+  }
+
   // Completion of names straight from the sorted order (no overlays): each name's definitions are
   // one run of it, read once per snapshot. `prefix` is the whole text asked for.
   #completeNames(s, head, sep, type, prefix, limit) {
@@ -416,11 +433,7 @@ class Workspace {
     const out = [];
     for (let r = index.lowerRun(runs, key, cut + 1, length); r < names.length && out.length < limit; r++) {
       if (!index.startsWith(names[r], key, cut + 1, length)) break;
-      let shown = completions[r];
-      if (shown === null) {
-        shown = nameValues(s, starts[r], starts[r + 1]);
-        completions[r] = shown;
-      }
+      const shown = this.#shownOfRun(s, runs, r);
       const name = s.str(names[r]);
       out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }

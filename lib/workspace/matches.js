@@ -9,7 +9,7 @@
 // again) and `extras` ({ dir, k, file: { path, snapshot, start, count } }).
 
 const { DIRECTORY, FILE, ENTRY } = require('./layout');
-const { nameIndex } = require('./names');
+const { nameIndex, compareBytes } = require('./names');
 
 const prepared = new WeakMap(); // view → its flat form
 
@@ -33,10 +33,44 @@ function prepare(s, view) {
       if (last.has(dir) && last.get(dir) >= k) ordered = false;
       last.set(dir, k);
     }
-    p = { stale, rank, ordered, extras: view.extras.map((x) => ({ ...x, index: nameIndex(x.file.snapshot), made: new Map() })), shown: new Map() };
+    const extras = view.extras.map((x) => ({ ...x, index: nameIndex(x.file.snapshot), made: new Map() }));
+    p = { stale, rank, ordered, extras, touched: touchedRuns(s, view, ordered, extras), shown: new Map() };
     prepared.set(view, p);
   }
   return p;
+}
+
+// The snapshot's runs of names (numbered as NameIndex#numberRuns numbers them) whose definitions
+// the overlays may change: those with rows in stale files, in files moved out of their order,
+// and those the extras define too. A byte per run.
+function touchedRuns(s, view, ordered, extras) {
+  const index = nameIndex(s).numberRuns();
+  const { runBase, runOfRow } = index;
+  const touched = new Uint8Array(runBase[runBase.length - 1]);
+  const files = ordered ? [...view.stale] : [...view.stale, ...view.rank.keys()];
+  for (const f of files) {
+    const start = s.files[f * FILE.STRIDE + FILE.ENTRY_START];
+    const count = s.files[f * FILE.STRIDE + FILE.ENTRY_COUNT];
+    for (let row = start; row < start + count; row++) touched[runOfRow[row]] = 1;
+  }
+  for (const { file } of extras) {
+    const o = file.snapshot;
+    for (let row = file.start; row < file.start + file.count; row++) {
+      const type = o.entries[row * ENTRY.STRIDE + ENTRY.TYPE];
+      const name = o.entries[row * ENTRY.STRIDE + ENTRY.NAME];
+      const t = index.typeRow(o.bytes, o.offsets[type], o.offsets[type + 1]);
+      if (t === -1) continue;
+      const runs = index.runs(t);
+      const r = index.lowerRun(runs, o.bytes, o.offsets[name], o.offsets[name + 1]);
+      if (r < runs.names.length && index.compare(runs.names[r], o.bytes, o.offsets[name], o.offsets[name + 1]) === 0) touched[runBase[t] + r] = 1;
+    }
+  }
+  return touched;
+}
+
+// Whether the overlays of `view` may change the definitions of run r of type row t.
+function touched(s, view, t, r) {
+  return prepare(s, view).touched[nameIndex(s).runBase[t] + r] === 1;
 }
 
 // The entry of an extra's row, made once per view by `make(dir, path, snapshot, row)`.
@@ -100,8 +134,9 @@ function definitions(s, view, key, typeFrom, typeTo, nameFrom, nameTo) {
     }
   }
   if (added === null && !moved) return { rows, found: null, unchanged, run };
+  const fileOf = nameIndex(s).fileOfRow();
   const found = rows.map((row) => {
-    const f = s.entries[row * ENTRY.STRIDE + ENTRY.FILE];
+    const f = fileOf[row];
     const dir = s.files[f * FILE.STRIDE + FILE.DIRECTORY];
     const k = rank[f] !== -1 ? rank[f] : f - s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
     return { dir, k, local: row - s.files[f * FILE.STRIDE + FILE.ENTRY_START], snapshot: s, row, path: null, extra: null };
@@ -122,7 +157,8 @@ function shownByName(s, view) {
 }
 
 // Up to `limit` distinct current names of type key[typeFrom, typeTo) that start with
-// key[nameFrom, nameTo), in byte order, each as { snapshot, id } (a string of that snapshot).
+// key[nameFrom, nameTo), in byte order, each as { snapshot, id, t, r } (a string of that
+// snapshot, and the type row and run that hold it there); the snapshot's own come first.
 function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, limit) {
   const { stale, extras } = prepare(s, view);
   const candidates = [];
@@ -133,13 +169,17 @@ function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, lim
     let taken = 0;
     for (let r = index.lowerRun(runs, key, nameFrom, nameTo); r < runs.names.length && taken < limit; r++) {
       if (!index.startsWith(runs.names[r], key, nameFrom, nameTo)) break;
-      if (!current(runs.starts[r], runs.starts[r + 1])) continue;
-      candidates.push({ snapshot: index.s, id: runs.names[r] });
+      if (!current(runs.starts[r], runs.starts[r + 1], t, r)) continue;
+      candidates.push({ snapshot: index.s, id: runs.names[r], t, r });
       taken += 1;
     }
   };
-  const fileOf = nameIndex(s).fileOfRow();
-  collect(nameIndex(s), (start, end) => {
+  const own = nameIndex(s);
+  const fileOf = own.fileOfRow();
+  const { runBase } = own.numberRuns();
+  const { touched } = prepare(s, view);
+  collect(own, (start, end, t, r) => {
+    if (touched[runBase[t] + r] === 0) return true;
     for (let k = start; k < end; k++) if (stale[fileOf[s.order[k]]] === 0) return true;
     return false;
   });
@@ -150,16 +190,16 @@ function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, lim
       return false;
     });
   }
-  const bytesOf = (c) => c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
-  const keyed = candidates.map((c) => ({ ...c, bytes: bytesOf(c) }));
-  keyed.sort((a, b) => Buffer.compare(a.bytes, b.bytes));
+  // Byte order of the candidates' names, each read where it is stored.
+  const order = (a, b) => compareBytes(a.snapshot.bytes, a.snapshot.offsets[a.id], a.snapshot.offsets[a.id + 1], b.snapshot.bytes, b.snapshot.offsets[b.id], b.snapshot.offsets[b.id + 1]);
+  candidates.sort(order);
   const out = [];
-  for (const c of keyed) {
-    if (out.length !== 0 && Buffer.compare(out[out.length - 1].bytes, c.bytes) === 0) continue;
+  for (const c of candidates) {
+    if (out.length !== 0 && order(out[out.length - 1], c) === 0) continue;
     if (out.length === limit) break;
     out.push(c);
   }
   return out;
 }
 
-module.exports = { definitions, extraEntry, namesStartingWith, shownByName };
+module.exports = { definitions, extraEntry, namesStartingWith, shownByName, touched };
