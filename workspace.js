@@ -717,14 +717,22 @@ class Workspace {
     return plan;
   }
 
-  // Every element file and build profile the index holds, and every folder on the way to one of
-  // them or to a text file: a file made or removed there changes that folder's identity.
+  // Every element file and build profile the index holds or the walk found, every folder the
+  // walk entered and every folder on the way to one of those files or to a text file: a file
+  // made or removed in a folder changes its identity.
   #knownPaths(s) {
     const known = new Set(this.elementFiles());
     for (let p = 0; p < s.count('projects'); p++) known.add(path.join(s.str(s.projects[p * PROJECT.STRIDE + PROJECT.FOLDER]), 'build-profile.json5'));
     for (let m = 0; m < s.count('modules'); m++) known.add(path.join(s.str(s.modules[m * MODULE.STRIDE + MODULE.FOLDER]), 'build-profile.json5'));
     const folders = new Set([this.folder]);
-    for (const file of [...known, ...this.textFiles()]) {
+    const seen = walked.get(s);
+    if (seen) {
+      for (const id of seen.profiles) known.add(s.str(id));
+      for (const id of seen.folders) folders.add(s.str(id));
+    }
+    // The walk entered every folder on the way to a text file; element files may lie beyond it
+    // (a qualifier folder that is a link).
+    for (const file of seen ? known : [...known, ...this.textFiles()]) {
       for (let d = path.dirname(file); isInside(d, this.folder) && !folders.has(d); d = path.dirname(d)) folders.add(d);
     }
     for (const d of folders) known.add(d);
@@ -735,7 +743,7 @@ class Workspace {
   // modification time is not clearly before it may have changed after it was read.
   async #recordIdentities(paths, since) {
     const limit = (BigInt(since) - IDENTITY_CLOCK_SLACK_MS) * 1000000n;
-    for (const [p, identity] of await identitiesOf([...paths])) {
+    for (const [p, identity] of await identitiesOf([...paths], this.#backend)) {
       this.#identities.set(p, identity !== null && identity[3] < limit ? identity : null);
     }
   }
@@ -749,7 +757,7 @@ class Workspace {
   async #changedPaths(s) {
     const { known, folders } = this.#knownPaths(s);
     const changed = [];
-    for (const [p, now] of await identitiesOf([...known])) {
+    for (const [p, now] of await identitiesOf([...known], this.#backend)) {
       const then = this.#identities.get(p);
       if (then === undefined || then === null || !sameIdentity(then, now)) changed.push(p);
     }
@@ -780,12 +788,45 @@ class Workspace {
     return { changed: list };
   }
 
+  // What a new build may take over from snapshot `s`: the arrays the native back end reads, and
+  // every element file whose entries there are current, with the identity recorded at its scan
+  // (a file whose identity is unsure, or that lies in one of the `changed` paths, is read again).
+  #previousScans(s, changed) {
+    const rows = [];
+    const stamps = [];
+    const take = (f) => {
+      const p = s.str(s.files[f * FILE.STRIDE + FILE.PATH]);
+      const identity = this.#identities.get(p);
+      if (!identity || changed.some((c) => isInside(p, c))) return;
+      rows.push(f);
+      for (const x of identity) stamps.push(BigInt.asUintN(64, x));
+    };
+    for (let d = 0; d < s.count('directories'); d++) {
+      const overlay = this.#directoryOverlays.get(d);
+      if (overlay) {
+        for (const file of overlay) if (file.baseFile !== -1) take(file.baseFile);
+        continue;
+      }
+      const start = s.directories[d * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
+      for (let f = start; f < start + s.directories[d * DIRECTORY.STRIDE + DIRECTORY.FILE_COUNT]; f++) take(f);
+    }
+    return {
+      strings: s.bytes,
+      stringOffsets: s.offsets,
+      files: s.files,
+      entries: s.entries,
+      reusableFiles: Uint32Array.from(rows),
+      stamps: BigUint64Array.from(stamps),
+    };
+  }
+
   async #apply(s, list, rebuild, byIdentity) {
     const plan = !rebuild && this.#backend.rescan ? this.#planRefresh(s, list) : null;
     if (plan === null) {
-      const parts = await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle });
+      const previous = this.#backend.kind === 'native' ? this.#previousScans(s, byIdentity ? [] : list) : undefined;
+      const parts = await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle, previous });
       if (this.#closed) return;
-      this.#snapshot = new Snapshot(parts);
+      this.#snapshot = snapshotOf(parts);
       this.#directoryOverlays.clear();
     } else {
       const folders = new Map(); // element folder → { dirs, changes }
@@ -853,6 +894,17 @@ class Workspace {
 
 const CONSTRUCT = Symbol('Workspace');
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
+// snapshot → { folders, profiles }: the folders its walk entered and every build profile it found
+// (string ids), a project's or not.
+const walked = new WeakMap();
+
+function snapshotOf(parts) {
+  const s = new Snapshot(parts);
+  if (parts.folders instanceof Uint32Array && parts.profiles instanceof Uint32Array) {
+    walked.set(s, { folders: parts.folders, profiles: parts.profiles });
+  }
+  return s;
+}
 
 function identityOf(file) {
   try {
@@ -868,8 +920,10 @@ function identityOf(file) {
 const IDENTITY_CLOCK_SLACK_MS = 2000n;
 const IDENTITY_BATCH = 256;
 
-// [path, identity or null when missing] for every path, a batch of stats at a time.
-async function identitiesOf(paths) {
+// [path, identity or null when missing] for every path, a batch of stats at a time (by the
+// back end where it can: one call per batch instead of a promise per path).
+async function identitiesOf(paths, backend) {
+  if (backend && backend.stamps) return backend.stamps(paths);
   const out = [];
   for (let i = 0; i < paths.length; i += IDENTITY_BATCH) {
     const batch = paths.slice(i, i + IDENTITY_BATCH);
@@ -894,7 +948,7 @@ async function openWorkspace(folder, options) {
   try {
     const since = Date.now();
     const parts = await backend.build(resolved, { ...opts, handle });
-    const ws = new Workspace(CONSTRUCT, resolved, new Snapshot(parts), backend, handle, opts);
+    const ws = new Workspace(CONSTRUCT, resolved, snapshotOf(parts), backend, handle, opts);
     ws[RECORD_IDENTITIES](since);
     return ws;
   } catch (err) {

@@ -8,7 +8,6 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const url = require('url');
-const { checkRoot } = require('../lib/workspace/gaps');
 
 const EXIT_OK = 0;
 const EXIT_FINDINGS = 1;
@@ -283,30 +282,34 @@ function printTree(tree, opts, c) {
 
 // --- missing --------------------------------------------------------------------------------
 
-function findGaps(tree, strict) {
+// Each resource root once, in the tree's order (projects by path), with what the index reports
+// for it; paths relative to the workspace, lines and columns from 1 (code points).
+function findGaps(ws, root, strict) {
+  const rel = (fsPath) => path.relative(root, fsPath) || '.';
+  const at = (e) => `${rel(e.file)}:${e.nameSpan.start.line + 1}:${e.nameSpan.start.utf32 + 1}`;
+  const projects = [...ws.tree().projects].sort((a, b) => (rel(a.path) < rel(b.path) ? -1 : rel(a.path) > rel(b.path) ? 1 : 0));
   const seen = new Set();
   const roots = [];
-  const at = ({ entry, file }) => `${file.path}:${entry.line}:${entry.column}`;
-  for (const project of tree.projects) {
+  for (const project of projects) {
     for (const module of project.modules) {
       for (const product of module.products) {
         for (const resource of product.resources) {
           // Products often share a resource root; report each root once.
           if (seen.has(resource.path)) continue;
           seen.add(resource.path);
-          const found = checkRoot(resource, strict);
+          const found = ws.gapsOf(resource.path, { strict });
           roots.push({
-            path: resource.path,
+            path: rel(resource.path),
             exists: resource.exists,
-            missing: found.missing.map((m) => ({ directory: m.directory.name, type: m.base.type, name: m.base.name, reference: m.reference, base: at({ entry: m.base, file: m.baseFile }) })),
-            duplicates: found.duplicates.map((d) => ({ directory: d.directory.name, type: d.definitions[0].entry.type, name: d.definitions[0].entry.name, reference: d.reference, locations: d.definitions.map(at) })),
+            missing: found.missing.map((m) => ({ directory: m.qualifierDirectory, type: m.base.elementType, name: m.base.name, reference: m.reference, base: at(m.base) })),
+            duplicates: found.duplicates.map((d) => ({ directory: d.qualifierDirectory, type: d.first.elementType, name: d.first.name, reference: d.reference, locations: d.definitions.map(at) })),
           });
         }
       }
     }
   }
   const problems = roots.reduce((n, r) => n + r.missing.length + r.duplicates.length, 0);
-  return { workspace: tree.workspace, roots, problems };
+  return { workspace: root, roots, problems };
 }
 
 function printGaps(report, c) {
@@ -432,11 +435,11 @@ async function run(argv, env) {
       const found = findReference(ws, root, opts.reference);
       return { stdout: opts.json ? json(found) : printFound(safeForTerminal(found), c), status: found.length ? EXIT_OK : EXIT_FINDINGS };
     }
-    const tree = scanWorkspace(ws, root, opts.entries || opts.command === 'missing');
     if (opts.command === 'missing') {
-      const report = findGaps(tree, opts.strict);
+      const report = findGaps(ws, root, opts.strict);
       return { stdout: opts.json ? json(report) : printGaps(safeForTerminal(report), c), status: report.problems ? EXIT_FINDINGS : EXIT_OK };
     }
+    const tree = scanWorkspace(ws, root, opts.entries);
     return { stdout: opts.json ? json(tree) : printTree(safeForTerminal(tree), opts, c), status: EXIT_OK };
   } finally {
     ws.close();

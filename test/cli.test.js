@@ -162,7 +162,8 @@ test('missing finds the planted gap in the example and exits 1', () => {
 test('missing reports names defined twice in one folder, and exits 0 on a clean workspace', () => {
   const dup = workspace('dup', {
     base: {
-      'string.json': '{"string":[{"name":"a","value":"1"},\n{"name":"a","value":"2"}]}',
+      // Columns count code points: the astral character before the second name is one.
+      'string.json': '{"string":[{"name":"a","value":"1"},\n{"value":"😀","name":"a"}]}',
       'more.json': '{"color":[{"name":"c","value":"#fff"}]}',
     },
     en_GB: { 'string.json': '{"string":[{"name":"a","value":"1"}]}' },
@@ -173,7 +174,7 @@ test('missing reports names defined twice in one folder, and exits 0 on a clean 
   assert.deepEqual(rootReport.missing, []);
   assert.deepEqual(rootReport.duplicates.map((d) => [d.directory, d.reference, d.locations]), [
     ['base', 'app.string.a',
-      ['entry/src/main/resources/base/element/string.json:1:20', 'entry/src/main/resources/base/element/string.json:2:9']],
+      ['entry/src/main/resources/base/element/string.json:1:20', 'entry/src/main/resources/base/element/string.json:2:21']],
   ]);
 
   const clean = workspace('clean', {

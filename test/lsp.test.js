@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { makeTree, tempDir } = require('./helpers');
-const { startServer, withServer, uri, protocol } = require('./lsp-client');
+const { startServer, withServer, uri, protocol, delay } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
 const tmp = tempDir('lsp');
@@ -447,5 +447,47 @@ test('completion documentation through completionItem/resolve for clients that r
     assert.match(resolved.documentation.value, /\| `base` \| Notes Free \| `entry\/src\/free\/resources` \|/);
     // An item the server never made comes back as it went.
     assert.deepEqual(await client.request(protocol.CompletionResolveRequest.type, { label: 'x' }), { label: 'x' });
+  });
+});
+
+test('completion follows edits of element files, for a module and for a document outside every module', TIMEOUT, async () => {
+  const ws = exampleCopy('completion-edits');
+  await withServer({ folders: [ws], initializationOptions: FAST }, async (client) => {
+    const zh = path.join(ws, 'entry/src/main/resources/zh_CN/element/string.json');
+    const base = path.join(ws, 'entry/src/main/resources/base/element/string.json');
+    const pages = [path.join(ws, sources.about), path.join(ws, 'Scratch.ets')];
+    for (const page of pages) client.open(page, "Text($r('app.string.'))\n");
+    const appName = async (page) => {
+      const list = await client.request(protocol.CompletionRequest.type, { textDocument: { uri: uri(page) }, position: { line: 0, character: 20 } });
+      return list.items.find((i) => i.label === 'app_name');
+    };
+    for (const page of pages) {
+      const item = await appName(page);
+      assert.equal(item.detail, 'Notes', page);
+      assert.match(item.documentation.value, /\| `zh_CN` \| 便笺 \|/, page);
+    }
+    // Both buffers edited: once the debounce has passed, the new values, not what was shown before.
+    const zhText = read(ws, 'entry/src/main/resources/zh_CN/element/string.json');
+    client.open(zh, zhText, 'json');
+    client.change(zh, 2, [{ text: zhText.replace('"便笺"', '"便签本"') }]);
+    const baseText = read(ws, 'entry/src/main/resources/base/element/string.json');
+    client.open(base, baseText, 'json');
+    client.change(base, 2, [{ text: baseText.replace('"value": "Notes"', '"value": "Notebook"') }]);
+    for (const page of pages) {
+      // The element files are scanned after the debounce: asked again until then.
+      let item = await appName(page);
+      for (const until = Date.now() + 10000; item.detail !== 'Notebook' && Date.now() < until; item = await appName(page)) await delay(20);
+      assert.equal(item.detail, 'Notebook', page);
+      assert.match(item.documentation.value, /\| `zh_CN` \| 便签本 \|/, page);
+      assert.doesNotMatch(item.documentation.value, /便笺/, page);
+    }
+    // Closing the buffers unsaved brings the disk's values back.
+    client.notify(protocol.DidCloseTextDocumentNotification.type, { textDocument: { uri: uri(zh) } });
+    client.notify(protocol.DidCloseTextDocumentNotification.type, { textDocument: { uri: uri(base) } });
+    for (const page of pages) {
+      const item = await appName(page);
+      assert.equal(item.detail, 'Notes', page);
+      assert.match(item.documentation.value, /\| `zh_CN` \| 便笺 \|/, page);
+    }
   });
 });

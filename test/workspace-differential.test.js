@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync, execFileSync } = require('node:child_process');
-const { makeTree, tempDir } = require('./helpers');
+const { makeTree, tempDir, seededRandom } = require('./helpers');
 const { generate } = require('../bench/generate');
 
 const root = path.join(__dirname, '..');
@@ -90,5 +90,59 @@ test('seeded generated workspaces', { skip: !native && 'the native index module 
     const r = compare(manifest.workspace, 1 + (seed % 4));
     assert.ok(r.entries > 1000, `seed ${seed}: ${r.entries} entries`);
     fs.rmSync(out, { recursive: true, force: true });
+  }
+});
+
+// A tree of random shape: chains deeper than the walk keeps handles for, wide folders, pruned
+// and linked folders, and a project whose element files sit deep inside. Every folder holds a
+// file, so the order of the text files shows the order in which the folders were walked.
+function randomTree(seed) {
+  const random = seededRandom(seed);
+  const pick = (n) => Math.floor(random() * n);
+  let folders = 0;
+  const folder = (depth) => {
+    folders += 1;
+    const out = { [`f${pick(1000)}.ets`]: 'x' };
+    const children = depth > 24 || folders > 1500 ? 0 : depth < 4 ? 2 + pick(5) : pick(4);
+    for (let c = 0; c < children; c++) {
+      const r = random();
+      if (r < 0.05) out.node_modules = { 'p.js': 'x' };
+      else if (r < 0.1) out[`.cache${c}`] = { 'q.ts': 'x' };
+      else if (r < 0.15) out[`up${c}`] = { symlink: '..' };
+      else if (r < 0.25) {
+        // A chain of 12 folders, then a folder of random shape.
+        let chain = folder(depth + 12);
+        for (let k = 11; k >= 0; k--) chain = { [`k${k}.ts`]: 'z', [`c${k}`]: chain };
+        out[`chain${c}`] = chain;
+      } else out[`dir${c}_${pick(100)}`] = folder(depth + 1);
+      out[`t${c}.${['ts', 'js', 'json5', 'md'][pick(4)]}`] = 'y';
+    }
+    return out;
+  };
+  const element = { 'string.json': '{"string":[{"name":"a","value":"b"},{"name":"c","value":"d"}]}' };
+  return {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "m/n/o/p/q/r/s/t/u/v/w/entry" }] }',
+    m: { n: { o: { p: { q: { r: { s: { t: { u: { v: { w: { entry: {
+      'build-profile.json5': '{ targets: [{ name: "default" }] }',
+      src: { main: { resources: { base: { element }, zh_CN: { element }, en_US: { element } } } },
+    } } } } } } } } } } } },
+    a: folder(1),
+    b: folder(1),
+    c: folder(1),
+  };
+}
+
+test('seeded trees of random shape walked on many threads', { skip: !native && 'the native index module is not built' }, () => {
+  for (const seed of [11, 12, 13]) {
+    const ws = path.join(tmp, `random-${seed}`);
+    makeTree(ws, randomTree(seed));
+    try {
+      for (const threads of [8, 16]) {
+        const r = compare(ws, threads);
+        assert.ok(r.textFiles > 500 && r.entries === 6, `seed ${seed}: ${r.textFiles} text files, ${r.entries} entries`);
+      }
+    } finally {
+      fs.rmSync(ws, { recursive: true, force: true });
+    }
   }
 });

@@ -263,6 +263,182 @@ for (const backend of BACKENDS) {
   });
 }
 
+// Sets the modification time of `p` (and of everything below it) to `seconds`, so that the
+// index can trust the identities it records (a time close to a scan is not trusted).
+function ageTree(p, seconds) {
+  fs.utimesSync(p, seconds, seconds);
+  if (fs.statSync(p).isDirectory()) for (const name of fs.readdirSync(p)) ageTree(path.join(p, name), seconds);
+}
+
+for (const backend of BACKENDS) {
+  test(`${backend}: refresh() without paths finds a file made in a folder that held nothing known`, async () => {
+    const { dump } = require('./workspace/compare');
+    const resources = 'entry/src/main/resources';
+    const cases = [
+      ['a new element folder', (dir) => fs.mkdirSync(path.join(dir, resources, 'fr_FR/element'), { recursive: true }),
+        (dir) => path.join(dir, resources, 'fr_FR/element/string.json'), strings([['a', 'F']])],
+      ['a new module folder', (dir) => fs.mkdirSync(path.join(dir, 'feature')), (dir) => {
+        makeTree(path.join(dir, 'feature'), { 'build-profile.json5': '{ name: "feature", targets: [{ name: "default" }] }', src: { main: { resources: { base: { element: {} } } } } });
+        return path.join(dir, 'feature/src/main/resources/base/element/string.json');
+      }, strings([['f', 'F']])],
+      ['an empty folder among the sources', (dir) => fs.mkdirSync(path.join(dir, 'entry/src/main/ets/pages')),
+        (dir) => path.join(dir, 'entry/src/main/ets/pages/Page.ets'), 'let p = 1;\n'],
+    ];
+    for (const [name, makeFolders, fileToMake, text] of cases) {
+      const dir = workspace(`unknown-folders-${backend}-${cases.findIndex((c) => c[0] === name)}`, { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, {
+        'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }, { srcPath: "feature" }] }',
+      });
+      const past = Math.floor(Date.now() / 1000) - 600;
+      ageTree(dir, past);
+      const ws = await openWorkspace(dir, { backend });
+      try {
+        // The identities are recorded once the build is done; the times set here are forged.
+        assert.deepEqual(await ws.refresh(), { changed: [] });
+        makeFolders(dir);
+        ageTree(dir, past + 1);
+        assert.notDeepEqual((await ws.refresh()).changed, [], `${name}: the folder made is seen`);
+        // Only the new file and the folder that holds it change, as on any file system.
+        const file = fileToMake(dir);
+        fs.writeFileSync(file, text);
+        ageTree(path.dirname(file), past + 2);
+        assert.notDeepEqual((await ws.refresh()).changed, [], `${name}: the file made is seen`);
+        const fresh = await openWorkspace(dir, { backend });
+        assert.deepEqual(dump(ws), dump(fresh), name);
+        fresh.close();
+        assert.ok(ws.elementFiles().includes(file) || ws.textFiles().includes(file), `${name}: the new file is in the index`);
+      } finally {
+        ws.close();
+      }
+    }
+  });
+}
+
+test('native: changes of shape, each refreshed with the scans of unchanged files taken over, give what a fresh index gives', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
+  const { dump } = require('./workspace/compare');
+  // Both modules define the same names, so that the order of equal names across files counts.
+  const shared = (v) => strings([['a', `a${v}`], ['b', `b${v}`]]);
+  const dir = workspace('shape', {
+    entry: { base: { 'string.json': shared('E'), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' }, zh_CN: { 'string.json': shared('Z') } },
+    lib: { base: { 'string.json': shared('L') } },
+  });
+  const rootProfile = path.join(dir, 'build-profile.json5');
+  const resources = path.join(dir, 'entry/src/main/resources');
+  const modules = (...names) => () => {
+    fs.writeFileSync(rootProfile, `{ app: {}, modules: [${names.map((m) => `{ srcPath: "${m}" }`).join(', ')}] }`);
+    return [rootProfile];
+  };
+  const cases = [
+    ['the modules in another order', modules('lib', 'entry')],
+    ['a module removed', modules('lib')],
+    ['a module added again', modules('entry', 'lib')],
+    ['a qualifier folder renamed', () => {
+      fs.renameSync(path.join(resources, 'zh_CN'), path.join(resources, 'fr_FR'));
+      return [path.join(resources, 'zh_CN'), path.join(resources, 'fr_FR')];
+    }],
+    ['a folder made with element files', () => {
+      makeTree(path.join(resources, 'dark'), { element: { 'string.json': shared('D') } });
+      return [path.join(resources, 'dark')];
+    }],
+    ['a folder removed', () => {
+      fs.rmSync(path.join(resources, 'fr_FR'), { recursive: true });
+      return [path.join(resources, 'fr_FR')];
+    }],
+    ['a target added to a module', () => {
+      const f = path.join(dir, 'lib/build-profile.json5');
+      fs.writeFileSync(f, '{ name: "lib", targets: [{ name: "default" }, { name: "more", resource: { directories: ["src/main/resources", "../entry/src/main/resources"] } }] }');
+      return [f];
+    }],
+  ];
+  const past = Math.floor(Date.now() / 1000) - 600;
+  ageTree(dir, past);
+  for (const byPaths of [true, false]) {
+    const ws = await openWorkspace(dir);
+    try {
+      assert.deepEqual(await ws.refresh(), { changed: [] });
+      for (const [k, [name, change]] of cases.entries()) {
+        const changed = change();
+        const time = past + (byPaths ? 1 : 100) + k;
+        for (const p of changed) {
+          if (fs.existsSync(p)) ageTree(p, time);
+          fs.utimesSync(path.dirname(p), time, time);
+        }
+        await ws.refresh(byPaths ? changed : undefined);
+        const fresh = await openWorkspace(dir);
+        assert.deepEqual(dump(ws), dump(fresh), `${name} (${byPaths ? 'refresh(paths)' : 'refresh()'})`);
+        fresh.close();
+      }
+    } finally {
+      ws.close();
+    }
+    // Back to the first shape for the second round.
+    modules('entry', 'lib')();
+    fs.rmSync(path.join(dir, 'lib/build-profile.json5'));
+    fs.writeFileSync(path.join(dir, 'lib/build-profile.json5'), '{ name: "lib", targets: [{ name: "default" }] }');
+    fs.rmSync(path.join(resources, 'dark'), { recursive: true });
+    makeTree(path.join(resources, 'zh_CN'), { element: { 'string.json': shared('Z') } });
+    ageTree(dir, past);
+  }
+});
+
+test('native: a new build takes over the scan of every file whose identity is unchanged, and reads the rest', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
+  const dir = workspace('take-over', {
+    entry: { base: { 'string.json': strings([['a', 'A']]), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' } },
+    lib: { base: { 'string.json': strings([['x', 'X']]) } },
+  });
+  const element = path.join(dir, 'entry/src/main/resources/base/element');
+  const file = path.join(element, 'string.json');
+  const recent = path.join(dir, 'lib/src/main/resources/base/element/string.json');
+  const profile = path.join(dir, 'lib/build-profile.json5');
+  const past = Math.floor(Date.now() / 1000) - 600;
+  ageTree(dir, past);
+  // Written just before the scan: its identity cannot tell a later change of the same size.
+  fs.writeFileSync(recent, strings([['x', 'Y']]));
+  const ws = await openWorkspace(dir);
+  // Another text of the same size and time: invisible to the identity, so a file taken over
+  // keeps the value it had, and a file read again shows the new one.
+  const forge = (p, from, to) => {
+    const st = fs.statSync(p);
+    fs.writeFileSync(p, fs.readFileSync(p, 'utf8').replace(from, to));
+    fs.utimesSync(p, st.atime, st.mtime);
+  };
+  const value = (reference, inFile) => ws.lookup(reference).find((e) => e.file === inFile).value;
+  let target = 0;
+  const editProfile = () => {
+    target += 1;
+    fs.writeFileSync(profile, `{ name: "lib", targets: [{ name: "default" }, { name: "t${target}" }] }`);
+    fs.utimesSync(profile, past + target, past + target);
+    return [profile];
+  };
+  try {
+    await ws.refresh();
+    forge(file, '"A"', '"B"');
+    forge(recent, '"Y"', '"Z"');
+    const cases = [
+      ['a build profile edited', editProfile, 'A', 'Z'],
+      ['a folder made (refresh without paths)', () => {
+        const resources = path.join(dir, 'entry/src/main/resources');
+        fs.mkdirSync(path.join(resources, 'dark/element'), { recursive: true });
+        for (const p of [resources, path.join(resources, 'dark'), path.join(resources, 'dark/element')]) fs.utimesSync(p, past + 50, past + 50);
+        return undefined;
+      }, 'A', 'Z'],
+      ['a profile edited and the file named among the changed paths', () => [...editProfile(), file], 'B', 'Z'],
+      ['a profile edited and a file changed that is not named yet', () => {
+        fs.writeFileSync(file, strings([['a', 'CC']]));
+        fs.utimesSync(file, past + 99, past + 99);
+        return editProfile();
+      }, 'CC', 'Z'],
+    ];
+    for (const [name, change, expectedA, expectedX] of cases) {
+      await ws.refresh(change());
+      assert.equal(value('app.string.a', file), expectedA, `${name}: an unchanged file is taken over, a named one read again`);
+      assert.equal(value('app.string.x', recent), expectedX, `${name}: a file whose identity was unsure is read again`);
+      assert.ok(ws.tree().projects[0].modules.find((m) => m.name === 'lib').products.length >= 2, `${name}: the profile is read again`);
+    }
+  } finally {
+    ws.close();
+  }
+});
+
 test('the folder must be an absolute path or a file: URL of an existing folder', async () => {
   const file = path.join(tmp, 'a-file');
   fs.writeFileSync(file, '');
@@ -322,7 +498,8 @@ test('random edits, creations, deletions and renames, each refreshed, leave what
     entry: { base: { 'string.json': strings([['a', 'A'], ['b', 'B']]), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' }, zh_CN: { 'string.json': strings([['a', '甲']]) } },
     lib: { base: { 'string.json': strings([['x', 'X']]) } },
   }, { 'notes.ts': 'x' });
-  const elementDirs = () => ['entry/src/main/resources/base', 'entry/src/main/resources/zh_CN', 'lib/src/main/resources/base', 'entry/src/main/resources/dark']
+  const resources = path.join(dir, 'entry/src/main/resources');
+  const elementDirs = () => ['entry/src/main/resources/base', 'entry/src/main/resources/zh_CN', 'entry/src/main/resources/fr_FR', 'lib/src/main/resources/base', 'entry/src/main/resources/dark', 'entry/src/main/resources/en_US']
     .map((d) => path.join(dir, d, 'element')).filter((d) => fs.existsSync(d));
   const jsonFiles = () => elementDirs().flatMap((d) => fs.readdirSync(d).filter((n) => n.endsWith('.json')).map((n) => path.join(d, n)));
   let serial = 0;
@@ -350,11 +527,41 @@ test('random edits, creations, deletions and renames, each refreshed, leave what
       fs.writeFileSync(f, rnd() < 0.5 ? '{ name: "lib", targets: [{ name: "default" }] }' : '{ name: "lib", targets: [{ name: "default" }, { name: "other", resource: { directories: ["src/main/resources"] } }] }');
       return [f];
     },
+    () => {
+      // A qualifier folder renamed, with its element files.
+      const [from, to] = fs.existsSync(path.join(resources, 'zh_CN')) ? ['zh_CN', 'fr_FR'] : ['fr_FR', 'zh_CN'];
+      if (!fs.existsSync(path.join(resources, from))) return [];
+      fs.renameSync(path.join(resources, from), path.join(resources, to));
+      return [path.join(resources, from), path.join(resources, to)];
+    },
+    () => {
+      // A module added to or removed from the project, or the modules in another order.
+      const f = path.join(dir, 'build-profile.json5');
+      const modules = pick([['entry', 'lib'], ['lib', 'entry'], ['entry']]);
+      fs.writeFileSync(f, `{ app: {}, modules: [${modules.map((m) => `{ srcPath: "${m}" }`).join(', ')}] }`);
+      return [f];
+    },
+    () => {
+      // An element folder made empty; files come in later steps.
+      const d = path.join(resources, 'en_US/element');
+      if (fs.existsSync(d)) return [];
+      fs.mkdirSync(d, { recursive: true });
+      return [path.dirname(d)];
+    },
   ];
+  // Times in the past, one per step, so that the index trusts what it records and files it did
+  // not read again keep their scans across new builds.
+  const past = Math.floor(Date.now() / 1000) - 600;
+  ageTree(dir, past);
   const ws = await openWorkspace(dir);
   try {
-    for (let step = 0; step < 40; step++) {
+    assert.deepEqual(await ws.refresh(), { changed: [] });
+    for (let step = 0; step < 60; step++) {
       const changed = pick(operations)();
+      for (const p of changed) {
+        if (fs.existsSync(p)) ageTree(p, past + step + 1);
+        if (fs.existsSync(path.dirname(p))) fs.utimesSync(path.dirname(p), past + step + 1, past + step + 1);
+      }
       if (step % 10 === 9) await ws.refresh();
       else await ws.refresh(changed);
       const fresh = await openWorkspace(dir);

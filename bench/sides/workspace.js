@@ -77,17 +77,24 @@ async function main() {
     Object.assign(result, sums(o.ws));
     o.ws.close();
   } else if (mode === 'stages') {
-    // Where a build's time goes, as the native back end times its stages (medians of 5 builds).
+    // Where a build's time goes (medians of 5 builds): the stages as the native back end times
+    // them, the hand-over (the rest of the build's time until its promise settles: threads
+    // started and joined, the tables wrapped as typed arrays) and the Snapshot made of them.
     const { load } = require('../../lib/workspace/native');
+    const { Snapshot } = require('../../lib/workspace/snapshot');
     const backend = load().backend(threads);
     const builds = [];
     for (let i = 0; i < 5; i++) {
       const t0 = performance.now();
       const parts = await backend.build(folder, {});
-      builds.push([...parts.timings, performance.now() - t0]);
+      const t1 = performance.now();
+      new Snapshot(parts); // eslint-disable-line no-new
+      const t2 = performance.now();
+      const native = [...parts.timings];
+      builds.push([...native, t1 - t0 - native.reduce((a, b) => a + b, 0), t2 - t1, t2 - t0]);
     }
     const col = (k) => median(builds.map((b) => b[k]));
-    Object.assign(result, { ms: col(5), walkMs: col(0), profilesMs: col(1), elementsMs: col(2), tablesMs: col(3), sortMs: col(4) });
+    Object.assign(result, { ms: col(7), walkMs: col(0), profilesMs: col(1), elementsMs: col(2), tablesMs: col(3), sortMs: col(4), handOverMs: col(5), snapshotMs: col(6) });
   } else if (mode === 'abort') {
     // Abort at a third of the time a full open takes, then at once after the start.
     const full = await open(folder, threads);

@@ -4,7 +4,8 @@
 // one after another; the generation counts every change so that derived tables are rebuilt once.
 
 const path = require('node:path');
-const { FolderGaps, typeOf } = require('./gaps');
+const { FolderGaps } = require('./gaps');
+const { valueTable } = require('./features/markdown');
 
 class Folder {
   constructor(uri, name, fsPath, { openWorkspace, log, onProgress, onChange, overlays }) {
@@ -72,27 +73,24 @@ class Folder {
       const types = new Set(this.workspace.elementTypes());
       // Every resource root, from what a path outside all modules reaches.
       const roots = this.workspace.resourcesFor(this.path);
-      this.derived = { types, roots, elementFiles: new Set(this.workspace.elementFiles()), names: new Map(), lookups: new Map() };
+      this.derived = {
+        types, roots, elementFiles: new Set(this.workspace.elementFiles()), names: new Map(), lookups: new Map(), scopes: new Map(),
+      };
     }
     return this.derived;
   }
 
-  // The names of one element type, for the nearest-name hints and workspace symbols: from the
-  // references of each element file, which the missing-name checks keep up to date anyway.
+  // The names of one element type, for the nearest-name hints and workspace symbols: the index's
+  // completion of every name of the type (in its sorted order), which makes no entries.
   namesOf(type) {
     const tables = this.tables();
     if (!tables.types.has(type)) return [];
-    if (tables.names.size === 0) {
-      for (const t of tables.types) tables.names.set(t, new Set());
-      for (const file of tables.elementFiles) {
-        for (const reference of this.gaps.referencesOf(file)) {
-          const names = tables.names.get(typeOf(reference));
-          if (names) names.add(reference.slice(reference.indexOf('.', 4) + 1));
-        }
-      }
-      for (const [t, names] of tables.names) tables.names.set(t, [...names]);
+    let names = tables.names.get(type);
+    if (names === undefined) {
+      names = this.workspace.complete(`app.${type}.`, Infinity).map((c) => c.label);
+      tables.names.set(type, names);
     }
-    return tables.names.get(type) || [];
+    return names;
   }
 
   // The index's definitions of a reference, kept until the folder changes: completion, hover
@@ -107,6 +105,45 @@ class Folder {
       lookups.set(reference, found);
     }
     return found;
+  }
+
+  // What a document at `fsPath` (null: outside every module) reaches: its module's resource roots,
+  // whether those are all of them, and the completion values seen from there, kept until the
+  // folder changes. `displayPath` names a root for people; `layout` changes whenever it may
+  // name one differently (a workspace folder added or removed).
+  scopeOf(fsPath, layout) {
+    if (!this.isReady) return { reachable: new Set(), everyRoot: false, layout, completions: new Map() };
+    const { scopes, roots } = this.tables();
+    const key = fsPath === null ? this.path : fsPath;
+    let scope = scopes.get(key);
+    if (scope === undefined || scope.layout !== layout) {
+      if (scopes.size >= SCOPE_CACHE_SIZE) scopes.clear();
+      const reachable = new Set(this.isReady ? this.workspace.resourcesFor(key) : []);
+      scope = { reachable, everyRoot: roots.every((root) => reachable.has(root)), layout, completions: new Map() };
+      scopes.set(key, scope);
+    }
+    return scope;
+  }
+
+  // A completed name as the scope sees it: { detail, values, table() } or null when the scope
+  // reaches none of its definitions. `c` is the index's completion of that name.
+  completionSeenFrom(scope, type, c, displayPath) {
+    const key = `${type}\0${c.label}`;
+    let seen = scope.completions.get(key);
+    if (seen !== undefined) return seen;
+    if (scope.completions.size >= COMPLETION_CACHE_SIZE) scope.completions.clear();
+    if (scope.everyRoot) {
+      // Every definition is reachable: the index's own values say it all.
+      seen = completionValues(c.detail, c.values || []);
+    } else {
+      // Only names the document's module can reach, with the values it would see.
+      const entries = this.lookup(`app.${type}.${c.label}`).filter((entry) => scope.reachable.has(entry.resource));
+      const base = entries.find((entry) => entry.qualifierDirectory === 'base');
+      seen = entries.length === 0 ? null : completionValues(base && base.value, entries.map((entry) => (
+        { qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: displayPath(entry.resource) })));
+    }
+    scope.completions.set(key, seen);
+    return seen;
   }
 
   isElementFile(fsPath) { return this.tables().elementFiles.has(fsPath); }
@@ -145,7 +182,6 @@ class Folder {
   }
 
   scanOne(file, text) {
-    this.gaps.forgetFile(file);
     try {
       this.workspace.scanText(file, text);
     } catch (error) {
@@ -178,7 +214,17 @@ class Folder {
   }
 }
 
-const EMPTY_TABLES = Object.freeze({ types: new Set(), roots: [], elementFiles: new Set(), names: new Map(), lookups: new Map() });
+const EMPTY_TABLES = Object.freeze({
+  types: new Set(), roots: [], elementFiles: new Set(), names: new Map(), lookups: new Map(), scopes: new Map(),
+});
 const LOOKUP_CACHE_SIZE = 512;
+const SCOPE_CACHE_SIZE = 64;
+const COMPLETION_CACHE_SIZE = 4096;
+
+// The markdown table of the values is made once, when first shown.
+function completionValues(detail, values) {
+  let table = null;
+  return { detail, values, table: () => (table === null ? (table = valueTable(values)) : table) };
+}
 
 module.exports = { Folder };

@@ -5,6 +5,8 @@
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
+const WORKER_YOUNG_GENERATION_MB = 2;
+
 class FileSearch {
   constructor(log) {
     this.log = log;
@@ -14,7 +16,9 @@ class FileSearch {
   }
 
   start() {
-    const worker = new Worker(path.join(__dirname, 'search-worker.js'));
+    // A search reads thousands of files one after another: a small young generation keeps the
+    // worker's memory near its live data (the default one grows to tens of megabytes).
+    const worker = new Worker(path.join(__dirname, 'search-worker.js'), { resourceLimits: { maxYoungGenerationSizeMb: WORKER_YOUNG_GENERATION_MB } });
     worker.unref();
     worker.on('message', (message) => {
       const entry = this.pending.get(message.id);

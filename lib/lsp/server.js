@@ -21,6 +21,7 @@ const { documentSymbols, workspaceSymbols } = require('./features/symbols');
 
 const DEFAULT_DEBOUNCE_MS = 150;
 const WATCH_REFRESH_DELAY_MS = 30;
+const DISPLAY_PATH_CACHE_SIZE = 4096;
 
 class LanguageServer {
   constructor(connection, { openWorkspace }) {
@@ -29,6 +30,9 @@ class LanguageServer {
     this.encoding = 'utf-16';
     this.documents = new DocumentStore();
     this.folders = new Map();
+    // Counts the changes of the set of folders: what names a path for people (displayPath).
+    this.layout = 0;
+    this.displayPaths = new Map();
     this.capabilities = {};
     this.options = {};
     this.debounceMs = DEFAULT_DEBOUNCE_MS;
@@ -150,6 +154,7 @@ class LanguageServer {
         .filter((doc) => doc.dirty && f.contains(doc.path)).map((doc) => ({ path: doc.path, text: doc.text })),
     });
     this.folders.set(uri, folder);
+    this.layoutChanged();
     this.progress.add(folder);
   }
 
@@ -157,6 +162,7 @@ class LanguageServer {
     const folder = this.folders.get(uri);
     if (!folder) return;
     this.folders.delete(uri);
+    this.layoutChanged();
     folder.close();
     this.progress.finish(folder);
     this.diagnostics.folderRemoved(folder);
@@ -287,10 +293,22 @@ class LanguageServer {
 
   // --- shared by the features ------------------------------------------------------------
 
-  // A path as the person knows it: relative to the workspace folder holding it.
+  layoutChanged() {
+    this.layout++;
+    this.displayPaths.clear();
+  }
+
+  // A path as the person knows it: relative to the workspace folder holding it. Asked for the
+  // same few resource roots over and over, so the answers are kept until the folders change.
   displayPath(fsPath) {
-    const folder = [...this.folders.values()].find((f) => f.contains(fsPath));
-    return folder ? path.relative(folder.path, fsPath) || '.' : fsPath;
+    let shown = this.displayPaths.get(fsPath);
+    if (shown === undefined) {
+      const folder = [...this.folders.values()].find((f) => f.contains(fsPath));
+      shown = folder ? path.relative(folder.path, fsPath) || '.' : fsPath;
+      if (this.displayPaths.size >= DISPLAY_PATH_CACHE_SIZE) this.displayPaths.clear();
+      this.displayPaths.set(fsPath, shown);
+    }
+    return shown;
   }
 
   location(entry) {

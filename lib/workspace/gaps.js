@@ -56,41 +56,37 @@ const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 
 const { ENTRY, TYPE, ROOT, DIRECTORY, PROJECT, MODULE, PRODUCT, RESOURCE, SPECIAL_NAMES } = require('./layout');
 const pathModule = require('path');
+const { encodeKey, keyBuffer, nameIndex } = require('./names');
 
-// Keys of every entry of one snapshot, and of the overlay snapshots shown over it.
+// Keys of every entry of one snapshot, and of the overlay snapshots shown over it. A key is a
+// distinct name of a type (a run of the sorted order, as lib/workspace/names.js finds them):
+// the keys of type row t are typeBase[t] + the run's number.
 class NameKeys {
   constructor(s) {
     this.s = s;
+    this.index = nameIndex(s);
     const entries = s.count('entries');
     const keyOf = new Uint32Array(entries);
     const typeOf = new Uint32Array(entries);
-    // The name column read in row order first: ORDER visits rows at random, and a compact
-    // column stays in the cache where the wide entry rows do not.
-    const nameOf = new Uint32Array(entries);
-    for (let row = 0, at = ENTRY.NAME; row < entries; row++, at += ENTRY.STRIDE) nameOf[row] = s.entries[at];
-    const { order, types } = s;
-    this.keyStart = []; // key → its first position in ORDER (keys of the snapshot only)
-    let key = -1;
-    for (let t = 0; t < s.count('types'); t++) {
-      const start = types[t * TYPE.STRIDE + TYPE.ORDER_START];
-      const end = start + types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
-      let lastName = -1;
-      for (let k = start; k < end; k++) {
-        const row = order[k];
-        const name = nameOf[row];
-        if (name !== lastName && (lastName === -1 || !sameString(s, name, lastName))) {
-          key += 1;
-          this.keyStart.push(k);
-        }
-        lastName = name;
-        keyOf[row] = key;
-        typeOf[row] = t;
-      }
-    }
-    this.columns = { keyOf, typeOf };
-    this.snapshotKeys = key + 1;
-    this.keyCount = key + 1;
+    const { order } = s;
     this.typeCount = s.count('types');
+    this.typeBase = new Uint32Array(this.typeCount + 1);
+    let base = 0;
+    for (let t = 0; t < this.typeCount; t++) {
+      this.typeBase[t] = base;
+      const { names, starts } = this.index.runs(t);
+      for (let r = 0; r < names.length; r++) {
+        for (let k = starts[r]; k < starts[r + 1]; k++) {
+          keyOf[order[k]] = base + r;
+          typeOf[order[k]] = t;
+        }
+      }
+      base += names.length;
+    }
+    this.typeBase[this.typeCount] = base;
+    this.columns = { keyOf, typeOf };
+    this.snapshotKeys = base;
+    this.keyCount = base;
     this.extraKeys = new Map(); // `${type}\0${name}` → key, for names only overlays hold
     this.extraTypes = new Map(); // type → type id, for types only overlays hold
     this.extraNames = []; // key - snapshotKeys → [type, name]
@@ -121,16 +117,15 @@ class NameKeys {
     for (let row = 0; row < n; row++) {
       const type = o.str(o.entries[row * ENTRY.STRIDE + ENTRY.TYPE]);
       const name = o.str(o.entries[row * ENTRY.STRIDE + ENTRY.NAME]);
-      made.typeOf[row] = this.#typeId(type);
-      made.keyOf[row] = this.#keyId(type, name);
+      const t = this.index.typeRow(keyBuffer(), 0, encodeKey(type));
+      made.typeOf[row] = t === -1 ? this.#extraType(type) : t;
+      made.keyOf[row] = this.#keyId(t, type, name);
     }
     this.overlays.set(o, made);
     return made;
   }
 
-  #typeId(type) {
-    const t = typeRow(this.s, Buffer.from(type, 'utf8'));
-    if (t !== -1) return t;
+  #extraType(type) {
     let id = this.extraTypes.get(type);
     if (id === undefined) {
       id = this.typeCount + this.extraTypes.size;
@@ -140,15 +135,13 @@ class NameKeys {
     return id;
   }
 
-  #keyId(type, name) {
-    const s = this.s;
-    const t = typeRow(s, Buffer.from(type, 'utf8'));
+  // The key of `name` under `type` (type row t, or -1 when the snapshot has no such type).
+  #keyId(t, type, name) {
     if (t !== -1) {
-      const start = s.types[t * TYPE.STRIDE + TYPE.ORDER_START];
-      const end = start + s.types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
-      const key = Buffer.from(name, 'utf8');
-      const k = lowerName(s, start, end, key);
-      if (k < end && s.compareKey(s.entries[s.order[k] * ENTRY.STRIDE + ENTRY.NAME], key) === 0) return this.columns.keyOf[s.order[k]];
+      const runs = this.index.runs(t);
+      const n = encodeKey(name);
+      const r = this.index.lowerRun(runs, keyBuffer(), 0, n);
+      if (r < runs.names.length && this.index.compare(runs.names[r], keyBuffer(), 0, n) === 0) return this.typeBase[t] + r;
     }
     const text = `${type}\0${name}`;
     let id = this.extraKeys.get(text);
@@ -191,9 +184,9 @@ class NameKeys {
       const [type, name] = this.extraNames[key - this.snapshotKeys];
       return `app.${type}.${name}`;
     }
-    const s = this.s;
-    const row = s.order[this.keyStart[key]];
-    return `app.${s.str(s.entries[row * ENTRY.STRIDE + ENTRY.TYPE])}.${s.str(s.entries[row * ENTRY.STRIDE + ENTRY.NAME])}`;
+    let t = 0;
+    while (this.typeBase[t + 1] <= key) t++;
+    return this.index.formats(t, this.index.runs(t), key - this.typeBase[t])[0];
   }
 
   // A new generation of the scratch stamps, sized for every key and type known now.
@@ -219,39 +212,6 @@ class NameKeys {
     this.generation += 1;
     return this.generation;
   }
-}
-
-function sameString(s, a, b) {
-  const start = s.offsets[a];
-  const length = s.offsets[a + 1] - start;
-  if (s.offsets[b + 1] - s.offsets[b] !== length) return false;
-  return s.bytes.compare(s.bytes, s.offsets[b], s.offsets[b + 1], start, start + length) === 0;
-}
-
-// Row of TYPE whose type is the UTF-8 bytes `key`, or -1.
-function typeRow(s, key) {
-  let lo = 0;
-  let hi = s.count('types');
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    const c = s.compareKey(s.types[mid * TYPE.STRIDE + TYPE.TYPE], key);
-    if (c < 0) lo = mid + 1;
-    else if (c > 0) hi = mid;
-    else return mid;
-  }
-  return -1;
-}
-
-// First position in ORDER[start, end) whose name is not below the UTF-8 bytes `key`.
-function lowerName(s, start, end, key) {
-  let lo = start;
-  let hi = end;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (s.compareKey(s.entries[s.order[mid] * ENTRY.STRIDE + ENTRY.NAME], key) < 0) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
 }
 
 const nameKeysCache = new WeakMap(); // snapshot → NameKeys

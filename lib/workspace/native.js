@@ -9,6 +9,7 @@ const path = require('path');
 const BINARY = 'quorin_workspace.node';
 const PHASES = ['walk', 'profiles', 'elements', 'done'];
 const SMALL_CHANGE = 256 * 1024; // bytes read again
+const STAMP_BATCH = 2048; // paths stated in one call: a few milliseconds
 const packageRoot = path.join(__dirname, '..', '..');
 
 function candidates() {
@@ -42,7 +43,9 @@ function abortError(reason) {
 function backendOf(mod, threads) {
   return {
     kind: 'native',
-    build(folder, { signal, onProgress, failInWorker = false }) {
+    // previous: the arrays of the index this build replaces and the files it may take over
+    // (see workspace.js, #previousScans).
+    build(folder, { signal, onProgress, failInWorker = false, previous }) {
       return new Promise((resolve, reject) => {
         let id = 0;
         let progressError = null;
@@ -72,7 +75,7 @@ function backendOf(mod, threads) {
             }
           }
           resolve(parts);
-        }, failInWorker);
+        }, failInWorker, previous);
         if (signal) {
           if (signal.aborted) mod.cancel(id);
           else signal.addEventListener('abort', onAbort, { once: true });
@@ -92,6 +95,18 @@ function backendOf(mod, threads) {
       return new Promise((resolve, reject) => {
         mod.rescan(folder, reuse, (err, parts) => (err ? reject(err) : resolve(parts)));
       });
+    },
+    // [path, [device, inode, size, mtimeNs] or null when missing] for every path, as lstat gives
+    // them, a batch at a time so that this thread is never held long.
+    async stamps(paths) {
+      const out = [];
+      for (let i = 0; i < paths.length; i += STAMP_BATCH) {
+        if (i > 0) await new Promise((resolve) => setImmediate(resolve));
+        const batch = paths.slice(i, i + STAMP_BATCH);
+        const stamps = mod.stampsSync(batch);
+        batch.forEach((p, k) => out.push([p, stamps[k * 5] === 1n ? [stamps[k * 5 + 1], stamps[k * 5 + 2], stamps[k * 5 + 3], stamps[k * 5 + 4]] : null]));
+      }
+      return out;
     },
     scanText(_snapshot, _fileIndex, text) {
       return mod.scanText(text);

@@ -173,13 +173,18 @@ function buildByRoad(folder, addon = require('../..')) {
     }
   });
 
+  // Beside the tables: the folders the walk entered and every build profile it found.
+  const folders = [];
+  const profiles = [];
   for (const entry of walk(folder)) {
+    if (entry.type === 'directory') folders.push(w.str(entry.path.toString()));
     if (entry.type !== 'file') continue;
     const text = entry.path.toString();
+    if (path.basename(text) === 'build-profile.json5') profiles.push(w.str(text));
     if (path.basename(text) === 'build-profile.json5' || elementFiles.has(text)) continue;
     w.add('textFiles', [w.str(text)]);
   }
-  return w.finish();
+  return { ...w.finish(), folders: Uint32Array.from(folders), profiles: Uint32Array.from(profiles) };
 }
 
 module.exports = { buildByRoad, walk, addEntries };

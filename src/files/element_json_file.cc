@@ -40,13 +40,11 @@ std::optional<ElementJsonFile> make_element_json_file(const DirectoryShare& elem
   return ElementJsonFile{read_content(path), std::move(uri), std::move(parser), element_directory};
 }
 
-namespace {
-
 // A file found in the listing of `folder` is read through the folder's handle and never
 // through a link, so one swapped in since the listing is not read. That needs its location
 // text to name the very entry listed; one that does not (a name that is not UTF-8) is made by
 // its location like any other.
-std::optional<ElementJsonFile> make_listed_file(const DirectoryShare& element_directory,
+std::optional<ElementJsonFile> read_listed_file(const DirectoryShare& element_directory,
                                                 const utils::fs::Directory& folder, std::string_view name,
                                                 const std::string& entry_path) {
   std::string location = utils::utf8_lossy(entry_path);
@@ -57,23 +55,26 @@ std::optional<ElementJsonFile> make_listed_file(const DirectoryShare& element_di
   return ElementJsonFile{shared_text(folder.read_utf8_child(name)), std::move(uri), std::move(parser), element_directory};
 }
 
-}  // namespace
-
-std::vector<ElementJsonFile> find_element_json_files(const DirectoryShare& element_directory) {
-  std::vector<ElementJsonFile> files;
+void for_each_element_json_file(
+    const DirectoryShare& element_directory,
+    const std::function<void(const utils::fs::Directory& folder, std::string_view name, const std::string& path)>& visit) {
   const std::string base = element_directory->folder();
   auto listing = utils::fs::Directory::open(base);
-  if (!listing) return files;
+  if (!listing) return;
   utils::fs::DirectoryEntry entry;
   while (listing->next(entry)) {
     // Status without following links: a link to a JSON file is not listed.
     if (listing->entry_type(entry) != utils::fs::FileType::Regular) continue;
     if (!has_json_extension(entry.name)) continue;
-    const std::string entry_path = utils::path::join(base, entry.name);
-    if (auto file = make_listed_file(element_directory, *listing, entry.name, entry_path)) {
-      files.push_back(std::move(*file));
-    }
+    visit(*listing, entry.name, utils::path::join(base, entry.name));
   }
+}
+
+std::vector<ElementJsonFile> find_element_json_files(const DirectoryShare& element_directory) {
+  std::vector<ElementJsonFile> files;
+  for_each_element_json_file(element_directory, [&](const utils::fs::Directory& folder, std::string_view name, const std::string& path) {
+    if (auto file = read_listed_file(element_directory, folder, name, path)) files.push_back(std::move(*file));
+  });
   return files;
 }
 

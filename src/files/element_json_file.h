@@ -1,6 +1,7 @@
 #pragma once
 // A JSON file inside an element directory: its location, its text as last read, the
 // tree-sitter parser that belongs to it, and the link to its element directory.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "element_directory.h"
 #include "files/json_parser.h"
+#include "utils/fs.h"
 #include "utils/json5.h"
 #include "utils/uri.h"
 
@@ -38,6 +40,15 @@ std::optional<ElementJsonFile> make_element_json_file(
 // links are not listed.
 std::vector<ElementJsonFile> find_element_json_files(
     const std::shared_ptr<const element_directory::ElementDirectory>& element_directory);
+
+// The listing find_element_json_files reads: `visit(folder, name, path)` for each file it takes,
+// in the same order, without reading any. read_listed_file reads one of them as it does.
+void for_each_element_json_file(
+    const std::shared_ptr<const element_directory::ElementDirectory>& element_directory,
+    const std::function<void(const utils::fs::Directory& folder, std::string_view name, const std::string& path)>& visit);
+std::optional<ElementJsonFile> read_listed_file(
+    const std::shared_ptr<const element_directory::ElementDirectory>& element_directory,
+    const utils::fs::Directory& folder, std::string_view name, const std::string& path);
 
 // Reads the file again; empty content when that fails.
 void reload_content(ElementJsonFile& file);

@@ -140,6 +140,15 @@ std::optional<std::string> valid_utf8(std::optional<std::string> content) {
 }
 
 // A single entry name: a relative lookup of anything else could leave the folder.
+// lstat's view of `name` relative to `folder`; the time as signed nanoseconds wrapped to 64 bits.
+std::optional<FileStamp> stamp_at(int folder, const char* name) {
+  struct stat st;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  const int64_t ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+                   static_cast<uint64_t>(ns)};
+}
+
 bool is_entry_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -151,6 +160,12 @@ std::optional<FileType> file_type(std::string_view path, bool follow_links) {
   std::optional<Anchored> anchored = anchor(path);
   if (!anchored) return std::nullopt;
   return stat_type(anchored->folder.at(), anchored->name.c_str(), follow_links);
+}
+
+std::optional<FileStamp> file_stamp(std::string_view path) {
+  std::optional<Anchored> anchored = anchor(path);
+  if (!anchored) return std::nullopt;
+  return stamp_at(anchored->folder.at(), anchored->name.c_str());
 }
 
 std::optional<std::string> read_regular_file(std::string_view path) {
@@ -220,6 +235,11 @@ std::optional<FileType> Directory::entry_type(const DirectoryEntry& entry) const
   if (entry.type != FileType::Unknown) return entry.type;
   if (fd_ < 0 || !is_entry_name(entry.name)) return std::nullopt;
   return stat_type(fd_, std::string(entry.name).c_str(), false);
+}
+
+std::optional<FileStamp> Directory::child_stamp(std::string_view name) const {
+  if (fd_ < 0 || !is_entry_name(name)) return std::nullopt;
+  return stamp_at(fd_, std::string(name).c_str());
 }
 
 std::optional<std::string> Directory::read_utf8_child(std::string_view name) const {

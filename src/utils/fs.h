@@ -46,6 +46,19 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What tells whether a file changed since it was read: the object (device, inode), its size and
+// its modification time in nanoseconds, as lstat gives them.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  uint64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the object at `path`, without following a link in its last component.
+std::optional<FileStamp> file_stamp(std::string_view path);
+
 // An open directory, closed on destruction: one handle that serves both its listing and the
 // operations on its entries, which name the entry relative to the handle, so a folder renamed
 // or replaced by a link meanwhile is never reached through the old path.
@@ -70,6 +83,8 @@ class Directory {
   // The entry's type without following links, asking the file system only when the listing
   // did not say.
   std::optional<FileType> entry_type(const DirectoryEntry& entry) const;
+  // The stamp of the entry `name`, without following a link.
+  std::optional<FileStamp> child_stamp(std::string_view name) const;
   // The entry `name` read as a regular file of UTF-8 text, as read_utf8_file, except that a
   // symbolic link is not followed.
   std::optional<std::string> read_utf8_child(std::string_view name) const;

@@ -1,5 +1,11 @@
 #include "utils/walk.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -143,31 +149,27 @@ std::optional<fs::Directory> open_below(std::string_view root, std::string_view 
   return folder;
 }
 
-std::vector<WalkEntry> walk(std::string_view root) { return walk(root, WalkObserver{}); }
+namespace {
 
-std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer) {
-  std::vector<WalkEntry> entries;
-  if (root_is_hidden(root)) return entries;
-  // The root alone follows a link: the caller names it on purpose.
-  const std::optional<fs::FileType> root_type = fs::file_type(root, true);
-  if (!root_type) return entries;
-  if (*root_type != fs::FileType::Directory) {
-    entries.push_back({std::string(root), *root_type, 0});
-    return entries;
-  }
-  std::optional<fs::Directory> root_directory = fs::Directory::open(root);
-  if (!root_directory) return entries;
-  entries.push_back({std::string(root), fs::FileType::Directory, 0});
+// Takes the folder just listed (its entry at `entry_index`, open as `directory`) off the walk
+// when it returns true: another thread walks it and its entries are put in place later.
+using HandOut = std::function<bool(fs::Directory& directory, std::size_t entry_index, std::size_t depth)>;
 
+// Pre-order walk of the folder `entries[first]` (open as `directory`, at `depth`), appending
+// below it. `root` is the whole walk's root, for folders opened again by path.
+void walk_subtree(std::string_view root, fs::Directory directory, std::size_t first, std::size_t depth,
+                  std::vector<WalkEntry>& entries, const WalkObserver& observer, const HandOut& hand_out) {
   std::vector<Level> levels;
-  levels.emplace_back(0, 0, std::move(*root_directory));
+  levels.emplace_back(first, depth, std::move(directory));
   std::size_t first_open = 0;  // levels below this one hold no handle
 
   fs::DirectoryEntry entry;
   std::size_t looked_at = 0;
+  std::size_t reported = entries.size();
   while (!levels.empty()) {
     if ((++looked_at & 255) == 0) {
-      if (observer.entries) observer.entries->store(entries.size(), std::memory_order_relaxed);
+      if (observer.entries) observer.entries->fetch_add(entries.size() - reported, std::memory_order_relaxed);
+      reported = entries.size();
       if (observer.stop && observer.stop->load(std::memory_order_relaxed)) break;
     }
     Level& level = levels.back();
@@ -186,9 +188,9 @@ std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer)
 
     const std::optional<fs::FileType> type = level.type_of(entry);
     if (!type) continue;  // vanished since the listing
-    const std::size_t depth = level.depth + 1;
+    const std::size_t child_depth = level.depth + 1;
     if (*type != fs::FileType::Directory) {
-      entries.push_back({std::move(path), *type, depth});
+      entries.push_back({std::move(path), *type, child_depth});
       continue;
     }
 
@@ -199,8 +201,134 @@ std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer)
     // A folder that is no longer one, or has become a link, is dropped like an unreadable one.
     std::optional<fs::Directory> child = level.directory ? level.directory->open_child(entry.name) : std::nullopt;
     if (!child) continue;
-    entries.push_back({std::move(path), fs::FileType::Directory, depth});
-    levels.emplace_back(entries.size() - 1, depth, std::move(*child));
+    entries.push_back({std::move(path), fs::FileType::Directory, child_depth});
+    if (hand_out && hand_out(*child, entries.size() - 1, child_depth)) continue;
+    levels.emplace_back(entries.size() - 1, child_depth, std::move(*child));
+  }
+  if (observer.entries) observer.entries->fetch_add(entries.size() - reported, std::memory_order_relaxed);
+}
+
+// The root's own entry and handle, or nothing to walk below it.
+std::optional<fs::Directory> start(std::string_view root, std::vector<WalkEntry>& entries) {
+  if (root_is_hidden(root)) return std::nullopt;
+  // The root alone follows a link: the caller names it on purpose.
+  const std::optional<fs::FileType> root_type = fs::file_type(root, true);
+  if (!root_type) return std::nullopt;
+  if (*root_type != fs::FileType::Directory) {
+    entries.push_back({std::string(root), *root_type, 0});
+    return std::nullopt;
+  }
+  std::optional<fs::Directory> root_directory = fs::Directory::open(root);
+  if (root_directory) entries.push_back({std::string(root), fs::FileType::Directory, 0});
+  return root_directory;
+}
+
+// One folder handed out, and what its walk found: entries[0] is the folder itself, and each
+// (k, task) of `handed_out` a folder at entries[k] whose entries another task holds.
+struct Subtree {
+  fs::Directory directory;
+  std::size_t depth;
+  std::vector<WalkEntry> entries;
+  std::vector<std::pair<std::size_t, std::size_t>> handed_out;
+};
+
+}  // namespace
+
+std::vector<WalkEntry> walk(std::string_view root) { return walk(root, WalkObserver{}); }
+
+std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer) {
+  std::vector<WalkEntry> entries;
+  std::optional<fs::Directory> directory = start(root, entries);
+  if (directory) {
+    if (observer.entries) observer.entries->fetch_add(1, std::memory_order_relaxed);
+    walk_subtree(root, std::move(*directory), 0, 0, entries, observer, {});
+  }
+  return entries;
+}
+
+std::vector<WalkEntry> walk_in_parallel(std::string_view root, const WalkObserver& observer, unsigned threads,
+                                        const RunConcurrently& run) {
+  std::vector<WalkEntry> entries;
+  std::optional<fs::Directory> directory = start(root, entries);
+  if (!directory) return entries;
+  if (observer.entries) observer.entries->fetch_add(1, std::memory_order_relaxed);
+
+  // Tasks live in a deque (stable addresses); a folder is handed out only while fewer than two
+  // per thread wait, which bounds the open handles to 10 per thread plus the waiting ones.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Subtree> tasks;
+  std::vector<std::size_t> waiting;  // indices into tasks, taken from the back
+  std::size_t unfinished = 1;
+  bool failed = false;
+  std::exception_ptr error;
+  const std::size_t most_waiting = 2 * std::max(1u, threads);
+  tasks.push_back({std::move(*directory), 0, {entries[0]}, {}});
+  waiting.push_back(0);
+
+  auto work = [&](std::size_t) {
+    for (;;) {
+      std::size_t task;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return failed || unfinished == 0 || !waiting.empty(); });
+        if (failed || waiting.empty()) return;
+        task = waiting.back();
+        waiting.pop_back();
+      }
+      Subtree* subtree;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        subtree = &tasks[task];
+      }
+      try {
+        const HandOut hand_out = [&](fs::Directory& child, std::size_t entry_index, std::size_t depth) {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (waiting.size() >= most_waiting) return false;
+          tasks.push_back({std::move(child), depth, {subtree->entries[entry_index]}, {}});
+          subtree->handed_out.emplace_back(entry_index, tasks.size() - 1);
+          waiting.push_back(tasks.size() - 1);
+          ++unfinished;
+          changed.notify_one();
+          return true;
+        };
+        walk_subtree(root, std::move(subtree->directory), 0, subtree->depth, subtree->entries, observer, hand_out);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failed) error = std::current_exception();
+        failed = true;
+        changed.notify_all();
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (--unfinished == 0) changed.notify_all();
+    }
+  };
+  run(std::max(1u, threads), work);
+  if (error) std::rethrow_exception(error);
+  if (observer.stop && observer.stop->load()) return entries;
+
+  // Stitched in order: each handed-out folder's entries follow its own entry.
+  entries.clear();
+  struct Cursor {
+    std::size_t task, next, handed;  // the next entry and the next handed-out folder of `task`
+  };
+  // A handed-out folder's own entry (its entries[0]) is in its parent's list already: start at 1.
+  std::vector<Cursor> stack{{0, 0, 0}};
+  while (!stack.empty()) {
+    Cursor& at = stack.back();
+    Subtree& t = tasks[at.task];
+    if (at.next >= t.entries.size()) {
+      std::vector<WalkEntry>().swap(t.entries);
+      stack.pop_back();
+      continue;
+    }
+    const std::size_t k = at.next++;
+    entries.push_back(std::move(t.entries[k]));
+    if (at.handed < t.handed_out.size() && t.handed_out[at.handed].first == k) {
+      const std::size_t child = t.handed_out[at.handed++].second;
+      stack.push_back({child, 1, 0});
+    }
   }
   return entries;
 }

@@ -2,6 +2,7 @@
 // The recursive directory walk of the project search.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ struct WalkObserver {
   std::atomic<uint64_t>* entries = nullptr;
 };
 std::vector<WalkEntry> walk(std::string_view root, const WalkObserver& observer);
+
+// The same walk, the same entries in the same order, with folders handed out to `threads`
+// workers while some are idle: `run(n, work)` must call work(0) ... work(n - 1) concurrently,
+// or one after the other. At most 10 handles are open per worker, plus two per worker for the
+// folders handed out and waiting. Errors of the workers (std::bad_alloc) are thrown here.
+using RunConcurrently = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+std::vector<WalkEntry> walk_in_parallel(std::string_view root, const WalkObserver& observer, unsigned threads,
+                                        const RunConcurrently& run);
 
 // The folder `folder_path`, the root or a path below it as the walk gives them, opened again
 // the way the walk entered it: the root with links followed, each component below it through

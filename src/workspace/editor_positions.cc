@@ -1,6 +1,22 @@
 #include "workspace/editor_positions.h"
 
+#include <cstring>
+
 namespace quorin_project_detector::workspace {
+namespace {
+
+// Whether the 8 bytes of `word` are ASCII with no line end among them: such a run moves every
+// column by 8 and the line not at all.
+bool plain_ascii(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto has_byte = [&](uint64_t b) {
+    const uint64_t x = word ^ (ones * b);
+    return ((x - ones) & ~x & highs) != 0;
+  };
+  return (word & highs) == 0 && !has_byte('\n') && !has_byte('\r');
+}
+
+}  // namespace
 
 std::vector<EditorPosition> editor_positions(std::string_view text, const std::vector<uint32_t>& sorted_offsets) {
   std::vector<EditorPosition> out;
@@ -22,6 +38,15 @@ std::vector<EditorPosition> editor_positions(std::string_view text, const std::v
       ++next;
     }
     if (byte >= size || next >= sorted_offsets.size()) break;
+    // Whole words of plain ASCII up to the next offset at once.
+    const std::size_t target = sorted_offsets[next] < size ? sorted_offsets[next] : size;
+    uint64_t word;
+    while (byte + 8 <= target && (std::memcpy(&word, bytes + byte, 8), plain_ascii(word))) {
+      byte += 8;
+      unit += 8;
+      code_point += 8;
+    }
+    if (byte >= target) continue;
     const unsigned char lead = bytes[byte];
     // The text is valid UTF-8 (the element reader refuses anything else), so the lead byte
     // gives the length of the sequence.

@@ -16,7 +16,7 @@ struct EditorPosition {
   uint32_t utf32 = 0;
 };
 
-// One position per offset of `sorted_offsets` (ascending byte offsets, each at a character
+// One position per offset of `sorted_offsets` (non-decreasing byte offsets, each at a character
 // boundary or the end), in the same order, from one pass over the text. An offset past the end
 // is placed at the end.
 std::vector<EditorPosition> editor_positions(std::string_view text, const std::vector<uint32_t>& sorted_offsets);

@@ -18,20 +18,28 @@ std::string_view cut(std::string_view text, TextRange range) { return text.subst
 
 // Writes the span columns (name, then value) of every entry's row, from one pass over the text.
 void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries, std::vector<uint32_t>& rows) {
+  // The four offsets of each entry, in entry order: usually ascending already (entries in text
+  // order, each name before its value), so that position k belongs to offset k.
   std::vector<uint32_t> offsets;
   offsets.reserve(entries.size() * 4);
   for (const ScannedEntry& e : entries) {
     offsets.insert(offsets.end(), {e.name.offset, e.name.offset + e.name.length, e.value.offset, e.value.offset + e.value.length});
   }
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  const std::vector<EditorPosition> positions = editor_positions(text, offsets);
-  auto at = [&](uint32_t byte) -> const EditorPosition& {
-    return positions[std::lower_bound(offsets.begin(), offsets.end(), byte) - offsets.begin()];
+  const bool ascending = std::is_sorted(offsets.begin(), offsets.end());
+  std::vector<uint32_t> sorted;
+  if (!ascending) {
+    sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  }
+  const std::vector<EditorPosition> positions = editor_positions(text, ascending ? offsets : sorted);
+  auto at = [&](std::size_t k) -> const EditorPosition& {
+    if (ascending) return positions[k];
+    return positions[std::lower_bound(sorted.begin(), sorted.end(), offsets[k]) - sorted.begin()];
   };
-  auto span = [&](uint32_t* out, TextRange range, uint32_t cp_start, uint32_t cp_end) {
-    const EditorPosition& a = at(range.offset);
-    const EditorPosition& b = at(range.offset + range.length);
+  auto span = [&](uint32_t* out, std::size_t k, TextRange range, uint32_t cp_start, uint32_t cp_end) {
+    const EditorPosition& a = at(k);
+    const EditorPosition& b = at(k + 1);
     const std::array<uint32_t, layout::kSpanStride> row{range.offset, range.offset + range.length, cp_start, cp_end,
                                                         a.line, a.utf16, a.utf8, a.utf32, b.line, b.utf16, b.utf8, b.utf32};
     std::copy(row.begin(), row.end(), out);
@@ -39,8 +47,8 @@ void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ScannedEntry& e = entries[i];
     uint32_t* row = rows.data() + i * layout::kEntryStride;
-    span(row + 4, e.name, e.name_start, e.name_end);
-    span(row + 4 + layout::kSpanStride, e.value, e.value_start, e.value_end);
+    span(row + 4, 4 * i, e.name, e.name_start, e.name_end);
+    span(row + 4 + layout::kSpanStride, 4 * i + 2, e.value, e.value_start, e.value_end);
   }
 }
 
@@ -91,6 +99,22 @@ struct Partition {
   }
 };
 
+// The hashes of the types and names, the values' bytes, and the slots by partition.
+void index_texts(EntryBlock& block) {
+  const std::hash<std::string_view> hash;
+  block.hashes.reserve(block.count() * 2);
+  for (std::size_t k = 0; k < block.count(); ++k) {
+    block.hashes.insert(block.hashes.end(), {hash(block.text(k * 3)), hash(block.text(k * 3 + 1))});
+    block.value_bytes += block.text(k * 3 + 2).size();
+  }
+  block.partition_start.assign(kPartitions + 1, 0);
+  for (uint64_t h : block.hashes) ++block.partition_start[partition_of(h) + 1];
+  for (std::size_t p = 0; p < kPartitions; ++p) block.partition_start[p + 1] += block.partition_start[p];
+  block.by_partition.resize(block.hashes.size());
+  std::vector<uint32_t> next(block.partition_start.begin(), block.partition_start.end() - 1);
+  for (uint32_t slot = 0; slot < block.hashes.size(); ++slot) block.by_partition[next[partition_of(block.hashes[slot])]++] = slot;
+}
+
 template <class T>
 void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
@@ -106,30 +130,29 @@ EntryBlock make_entry_block(std::string path, std::string_view text, const std::
   write_spans(text, entries, block.rows);
   block.offsets.reserve(entries.size() * 3 + 1);
   block.offsets.push_back(0);
-  block.hashes.reserve(entries.size() * 2);
   std::size_t bytes = 0;
   for (const ScannedEntry& e : entries) bytes += e.element_type.length + e.name.length + e.value.length;
   block.texts.reserve(bytes);
-  const std::hash<std::string_view> hash;
   for (const ScannedEntry& e : entries) {
-    const std::string_view type = without_quotes(cut(text, e.element_type));
-    const std::string_view name = without_quotes(cut(text, e.name));
-    const std::string_view value = without_quotes(cut(text, e.value));
-    for (std::string_view part : {type, name, value}) {
+    for (std::string_view part : {without_quotes(cut(text, e.element_type)), without_quotes(cut(text, e.name)), without_quotes(cut(text, e.value))}) {
       block.texts.append(part);
       block.offsets.push_back(static_cast<uint32_t>(block.texts.size()));
     }
-    block.hashes.insert(block.hashes.end(), {hash(type), hash(name)});
-    block.value_bytes += value.size();
   }
-  block.partition_start.assign(kPartitions + 1, 0);
-  for (uint64_t h : block.hashes) ++block.partition_start[partition_of(h) + 1];
-  for (std::size_t p = 0; p < kPartitions; ++p) block.partition_start[p + 1] += block.partition_start[p];
-  block.by_partition.resize(block.hashes.size());
-  std::vector<uint32_t> next(block.partition_start.begin(), block.partition_start.end() - 1);
-  for (uint32_t slot = 0; slot < block.hashes.size(); ++slot) block.by_partition[next[partition_of(block.hashes[slot])]++] = slot;
+  index_texts(block);
   return block;
 }
+
+EntryBlock make_entry_block_from_rows(std::string path, std::vector<uint32_t> rows, std::string texts, std::vector<uint32_t> offsets) {
+  EntryBlock block;
+  block.path = std::move(path);
+  block.rows = std::move(rows);
+  block.texts = std::move(texts);
+  block.offsets = std::move(offsets);
+  index_texts(block);
+  return block;
+}
+
 
 bool place_entry_blocks(IndexTables& tables, std::span<EntryBlock* const> blocks, std::span<const uint32_t> file_rows,
                         const ParallelFor& parallel) {

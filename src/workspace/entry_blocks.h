@@ -39,6 +39,10 @@ struct EntryBlock {
 // The block of one element file's scanned entries; `text` is the file's content.
 EntryBlock make_entry_block(std::string path, std::string_view text, const std::vector<references::ScannedEntry>& entries);
 
+// The block of entries given as rows (their span columns filled) with their texts (type, name
+// and value of each entry, as in EntryBlock): entries taken over from an index made before.
+EntryBlock make_entry_block_from_rows(std::string path, std::vector<uint32_t> rows, std::string texts, std::vector<uint32_t> offsets);
+
 // Appends the entries of `blocks` (in this order) to `tables`, block i as the entries of file
 // row `file_rows[i]`, whose entry start and count it sets. Types and names are interned (a text
 // already interned in the string table keeps its id; these new ids are not known to later

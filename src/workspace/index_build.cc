@@ -116,8 +116,9 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   observer.entries = &control_.done;
   std::vector<utils::walk::WalkEntry> walked;
   if (!root.empty()) {
-    // The walk is serial: it runs on a worker, so that this thread keeps reporting progress.
-    if (!parallel(1, [&](std::size_t) { walked = utils::walk::walk(root, observer); })) return std::nullopt;
+    // On the workers, so that this thread keeps reporting progress.
+    walked = utils::walk::walk_in_parallel(root, observer, pool_.size(),
+                                           [&](std::size_t count, const std::function<void(std::size_t)>& work) { parallel(count, work); });
   }
   if (stopped()) return std::nullopt;
   control_.done.store(walked.size());
@@ -224,6 +225,22 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   if (!parallel(element_directories.size(), [&](std::size_t i) {
         ScannedDirectory& d = *element_directories[i];
         if (options_.fail_in_worker) throw std::bad_alloc();
+        if (options_.previous) {
+          reuse_or_read_element_files(
+              d.element, *options_.previous,
+              [&](std::string path, uint32_t previous_file) {
+                control_.total.fetch_add(1);
+                d.files.push_back(previous_entry_block(*options_.previous, previous_file, std::move(path)));
+                control_.done.fetch_add(1);
+              },
+              [&](const ElementJsonFile& f) {
+                control_.total.fetch_add(1);
+                if (stopped()) return;
+                d.files.push_back(scan_file(f));
+                control_.done.fetch_add(1);
+              });
+          return;
+        }
         std::vector<ElementJsonFile> files = files::element_json_file::find_element_json_files(d.element);
         control_.total.fetch_add(files.size());
         for (const ElementJsonFile& f : files) {
@@ -321,8 +338,12 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   }
   if (!place_entry_blocks(t, blocks, block_rows, parallel_for())) return std::nullopt;
 
-  // The walk's other files: neither element files nor build profiles.
+  // The walk's other files: neither element files nor build profiles. Its folders and every
+  // build profile it found (a project or not), for whoever watches the tree for changes where
+  // the index knows nothing yet.
+  for (const std::string& folder : candidates) t.profiles.push_back(s.append(utils::path::join(folder, build_profile::file_name)));
   for (const utils::walk::WalkEntry& e : walked) {
+    if (e.type == utils::fs::FileType::Directory) t.folders.push_back(s.append(utils::utf8_lossy(e.path)));
     if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == build_profile::file_name) continue;
     std::string text = utils::utf8_lossy(e.path);
     if (element_files.count(text)) continue;

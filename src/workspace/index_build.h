@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "workspace/index_tables.h"
+#include "workspace/scan_reuse.h"
 
 namespace quorin_project_detector::workspace {
 
@@ -31,6 +32,9 @@ struct BuildOptions {
   std::function<void()> tick;
   // For the tests of failure handling: a worker throws std::bad_alloc while scanning.
   bool fail_in_worker = false;
+  // The index this build replaces: every element file unchanged since it scanned it keeps its
+  // entries from there instead of being read again.
+  const PreviousScans* previous = nullptr;
 };
 
 // The index of `folder` (an absolute path); nothing when `control.stop` was set. Errors of the

@@ -101,6 +101,9 @@ class StringTable {
 
 struct IndexTables {
   Column projects, modules, products, resources, roots, directories, qualifiers, files, entries, text_files, types, order;
+  // The folders the walk entered and the build profiles it found (string ids); not part of the
+  // table layout above.
+  Column folders, profiles;
   StringTable strings;
   // Milliseconds the build spent in its stages: walk, profiles, element files, tables. For the
   // benchmarks; not part of the layout.

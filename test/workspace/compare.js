@@ -4,6 +4,7 @@
 // the differential tests in a child process, so that a hang or crash is caught by a timeout.
 const assert = require('node:assert/strict');
 const { openWorkspace } = require('../../workspace');
+const { gapsByTree } = require('./gaps-oracle');
 
 // Everything the index holds, in its order: the tree with every entry, the other text files,
 // the element types, every type's names in sorted order with their definitions, and a lookup of
@@ -33,6 +34,10 @@ async function main() {
   const b = dump(road);
   try {
     assert.deepEqual(a, b);
+    // Missing and duplicate names as the plain computation over every entry object finds them.
+    const plain = gapsByTree(native, true);
+    assert.deepEqual(a.missing, plain.missing);
+    assert.deepEqual(a.duplicates, plain.duplicates);
     console.log(JSON.stringify({ same: true, entries: a.counts.entries, files: a.counts.elementFiles, textFiles: a.counts.textFiles }));
   } catch (err) {
     console.log(JSON.stringify({ same: false, message: String(err.message).slice(0, 3000) }));

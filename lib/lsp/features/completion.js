@@ -29,31 +29,22 @@ function completion(server, params) {
   const lazy = resolvesDocumentation(server);
   const items = new Map();
   let truncated = false;
+  const displayPath = (fsPath) => server.displayPath(fsPath);
   for (const folder of folders) {
-    const reachable = new Set(folder.workspace.resourcesFor(doc.path === null ? folder.path : doc.path));
-    const everyRoot = folder.tables().roots.every((root) => reachable.has(root));
+    const scope = folder.scopeOf(doc.path, server.layout);
     const found = folder.workspace.complete(partial.prefix, LIMIT);
     if (found.length >= LIMIT) truncated = true;
     for (const c of found) {
       const key = `${c.kind}\0${c.label}`;
       if (c.kind === 'type') {
-        items.set(key, { kind: 'type', label: c.label, values: [] });
+        items.set(key, { kind: 'type', label: c.label, seen: [] });
         continue;
       }
-      const known = items.get(key) || { kind: 'name', label: c.label, values: [] };
-      if (everyRoot) {
-        // Every definition is reachable: the index's own values say it all.
-        if (known.detail === undefined) known.detail = c.detail;
-        known.values.push(...(c.values || []));
-      } else {
-        // Only names the document's module can reach, with the values it would see.
-        const entries = folder.lookup(`app.${type}.${c.label}`).filter((entry) => reachable.has(entry.resource));
-        if (entries.length === 0) continue;
-        for (const entry of entries) {
-          if (known.detail === undefined && entry.qualifierDirectory === 'base') known.detail = entry.value;
-          known.values.push({ qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: server.displayPath(entry.resource) });
-        }
-      }
+      const seen = folder.completionSeenFrom(scope, type, c, displayPath);
+      if (seen === null) continue;
+      const known = items.get(key) || { kind: 'name', label: c.label, seen: [] };
+      if (known.detail === undefined) known.detail = seen.detail;
+      known.seen.push(seen);
       items.set(key, known);
     }
   }
@@ -79,7 +70,11 @@ function item(c, type, vex, range, lazy, uri) {
   if (c.detail !== undefined) result.detail = c.detail;
   // A client that resolves items gets the table when it shows one: a list stays small.
   if (lazy) result.data = { uri, reference: `app.${type}.${c.label}` };
-  else if (c.values.length) result.documentation = { kind: MarkupKind.Markdown, value: valueTable(c.values) };
+  else {
+    // One folder's table is kept with its values; names of several folders are joined here.
+    const table = c.seen.length === 1 ? c.seen[0].table() : valueTable(c.seen.flatMap((seen) => seen.values));
+    if (c.seen.some((seen) => seen.values.length)) result.documentation = { kind: MarkupKind.Markdown, value: table };
+  }
   return result;
 }
 

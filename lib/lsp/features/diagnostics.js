@@ -8,6 +8,7 @@
 // half-built index never reports names as unknown.
 
 const crypto = require('node:crypto');
+const zlib = require('node:zlib');
 const { pathToFileURL } = require('node:url');
 const path = require('node:path');
 const { DiagnosticSeverity } = require('vscode-languageserver/node');
@@ -94,12 +95,13 @@ class Diagnostics {
     }
   }
 
-  // A root's diagnostics are kept as JSON text per document (a tenth of the objects' memory on a
-  // large workspace); publishing joins the texts of every root.
+  // A root's diagnostics are kept per document as deflated JSON text: a workspace with many
+  // missing translations has tens of thousands of warnings, alike but for a name, which would
+  // take tens of megabytes as objects or strings; publishing joins the texts of every root.
   store(perRoot, root, byUri) {
     const touched = new Set(byUri.keys());
     for (const uri of (perRoot.get(root) || new Map()).keys()) touched.add(uri);
-    const texts = new Map([...byUri].map(([uri, list]) => [uri, JSON.stringify(list).slice(1, -1)]));
+    const texts = new Map([...byUri].map(([uri, list]) => [uri, packText(JSON.stringify(list).slice(1, -1))]));
     if (texts.size) perRoot.set(root, texts);
     else perRoot.delete(root);
     this.publish(touched);
@@ -243,7 +245,7 @@ class Diagnostics {
       for (const perRoot of this.fromRoots.values()) {
         for (const texts of perRoot.values()) {
           const text = texts.get(uri);
-          if (text) parts.push(text);
+          if (text) parts.push(unpackText(text));
         }
       }
       const text = `[${parts.join(',')}]`;
@@ -259,6 +261,12 @@ class Diagnostics {
     }
   }
 }
+
+// Texts of a few hundred bytes stay as they are; longer ones are deflated (fast, level 1).
+const PACK_FROM = 512;
+// (Copied out: zlib's own output buffer is a chunk of 16 KiB whatever the text's size.)
+const packText = (text) => (text.length < PACK_FROM ? text : new Uint8Array(zlib.deflateRawSync(text, { level: 1 })));
+const unpackText = (packed) => (typeof packed === 'string' ? packed : zlib.inflateRawSync(packed).toString('utf8'));
 
 function nameIn(ref, name) {
   return ref.form === 'vex' ? `app.${ref.type}.${name}` : `$${ref.type}:${name}`;

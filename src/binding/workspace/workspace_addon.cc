@@ -4,11 +4,15 @@
 // (src/workspace/).
 //
 //   build(folder, threads, onProgress(phase, done, total) | undefined, onDone(error, parts)
-//         [, failInWorker]) -> id   (failInWorker: the tests' way to make a worker throw)
+//         [, failInWorker [, previous]]) -> id   (failInWorker: the tests' way to make a worker throw;
+//         previous: { strings, stringOffsets, files, entries, reusableFiles, stamps } of the index
+//         the build replaces, whose unchanged files it takes over: see workspace/scan_reuse.h)
 //   rescan(folder, reusePaths, onDone(error, parts)) -> id   one element directory (rescan_element_directory)
 //   rescanSync(folder, reusePaths) -> parts                   the same on the calling thread (small changes)
 //   cancel(id)            stop build `id`; its onDone then receives the error "cancelled"
 //   scanText(text)        the parts of one element text's entries, on the calling thread
+//   stampsSync(paths)     BigUint64Array, five per path: found (0 or 1), device, inode, size,
+//                         modification time in ns, as lstat gives them (for short batches)
 //   layoutVersion         the version of the table layout
 #include <node_api.h>
 
@@ -19,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -61,6 +66,7 @@ struct Job {
   napi_threadsafe_function tsfn = nullptr;
   napi_ref on_progress = nullptr;
   napi_ref on_done = nullptr;
+  std::vector<napi_ref> kept;  // the arrays a build reads from its thread, alive until it ends
 };
 
 // Per environment (main thread or worker): the builds under way.
@@ -131,6 +137,8 @@ napi_value parts_to_js(napi_env env, IndexTables&& t) {
       {"entries", &t.entries}, {"textFiles", &t.text_files}, {"types", &t.types}, {"order", &t.order},
   };
   for (const auto& [name, table] : tables) ok = ok && set(name, typed_array(env, std::move(*table), napi_uint32_array, 4));
+  ok = ok && set("folders", typed_array(env, std::move(t.folders), napi_uint32_array, 4));
+  ok = ok && set("profiles", typed_array(env, std::move(t.profiles), napi_uint32_array, 4));
   if (!t.timings.empty()) ok = ok && set("timings", typed_array(env, std::move(t.timings), napi_float64_array, 8));
   if (!ok) {
     throw_js(env, "ERR_WORKSPACE_NATIVE", "cannot hand the index over to JavaScript");
@@ -164,6 +172,7 @@ void finish_job(napi_env env, uint32_t id) {
   if (job->thread.joinable()) job->thread.join();
   if (job->on_progress) napi_delete_reference(env, job->on_progress);
   if (job->on_done) napi_delete_reference(env, job->on_done);
+  for (napi_ref ref : job->kept) napi_delete_reference(env, ref);
 }
 
 void call_js(napi_env env, napi_value, void* context, void* data) {
@@ -274,7 +283,7 @@ bool text_arg(napi_env env, napi_value value, std::string& out) {
 // Registers a job whose callbacks are `on_done` (and `on_progress` unless undefined) and starts
 // its thread; the job's id, or nullptr after throwing.
 napi_value start_job(napi_env env, napi_value on_progress, napi_value on_done, Work work, unsigned threads,
-                     bool fail_in_worker) {
+                     bool fail_in_worker, const std::vector<napi_value>& keep = {}) {
   napi_valuetype progress_type = napi_undefined;
   napi_typeof(env, on_progress, &progress_type);
   Instance* inst = instance_of(env);
@@ -284,6 +293,16 @@ napi_value start_job(napi_env env, napi_value on_progress, napi_value on_done, W
     job->id = inst->next_id++;
   }
   QPD_CHECK(env, napi_create_reference(env, on_done, 1, &job->on_done), "cannot keep the callback");
+  for (napi_value value : keep) {
+    napi_ref ref = nullptr;
+    if (napi_create_reference(env, value, 1, &ref) != napi_ok) {
+      for (napi_ref r : job->kept) napi_delete_reference(env, r);
+      napi_delete_reference(env, job->on_done);
+      throw_js(env, "ERR_WORKSPACE_NATIVE", "cannot keep the previous index");
+      return nullptr;
+    }
+    job->kept.push_back(ref);
+  }
   if (progress_type == napi_function) {
     QPD_CHECK(env, napi_create_reference(env, on_progress, 1, &job->on_progress), "cannot keep the callback");
   }
@@ -293,6 +312,7 @@ napi_value start_job(napi_env env, napi_value on_progress, napi_value on_done, W
                                       reinterpret_cast<void*>(static_cast<uintptr_t>(job->id)), call_js,
                                       &job->tsfn) != napi_ok) {
     napi_delete_reference(env, job->on_done);
+    for (napi_ref r : job->kept) napi_delete_reference(env, r);
     if (job->on_progress) napi_delete_reference(env, job->on_progress);
     throw_js(env, "ERR_WORKSPACE_NATIVE", "cannot create the channel of the index build");
     return nullptr;
@@ -317,9 +337,38 @@ napi_value start_job(napi_env env, napi_value on_progress, napi_value on_done, W
   return result;
 }
 
+// A typed array's elements, of the type asked for; false for anything else.
+template <class T>
+bool typed_view(napi_env env, napi_value value, napi_typedarray_type type, std::span<const T>& out) {
+  bool is_typed = false;
+  if (napi_is_typedarray(env, value, &is_typed) != napi_ok || !is_typed) return false;
+  napi_typedarray_type actual;
+  std::size_t length = 0;
+  void* data = nullptr;
+  if (napi_get_typedarray_info(env, value, &actual, &length, &data, nullptr, nullptr) != napi_ok || actual != type) return false;
+  out = std::span<const T>(static_cast<const T*>(data), length);
+  return true;
+}
+
+// The previous index of build(): its arrays as views, and the arrays themselves to keep alive.
+bool previous_arg(napi_env env, napi_value value, PreviousScansInput& input, std::vector<napi_value>& keep) {
+  napi_valuetype type = napi_undefined;
+  if (napi_typeof(env, value, &type) != napi_ok || type != napi_object) return false;
+  auto field = [&](const char* name, napi_value& out) {
+    return napi_get_named_property(env, value, name, &out) == napi_ok && (keep.push_back(out), true);
+  };
+  napi_value strings, offsets, files, entries, reusable, stamps;
+  return field("strings", strings) && typed_view(env, strings, napi_uint8_array, input.string_bytes) &&
+         field("stringOffsets", offsets) && typed_view(env, offsets, napi_uint32_array, input.string_offsets) &&
+         field("files", files) && typed_view(env, files, napi_uint32_array, input.files) &&
+         field("entries", entries) && typed_view(env, entries, napi_uint32_array, input.entries) &&
+         field("reusableFiles", reusable) && typed_view(env, reusable, napi_uint32_array, input.reusable_files) &&
+         field("stamps", stamps) && typed_view(env, stamps, napi_biguint64_array, input.stamps);
+}
+
 napi_value build(napi_env env, napi_callback_info info) {
-  std::size_t argc = 5;
-  napi_value argv[5];
+  std::size_t argc = 6;
+  napi_value argv[6];
   QPD_CHECK(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "cannot read the arguments");
   bool fail_in_worker = false;
   if (argc >= 5) napi_get_value_bool(env, argv[4], &fail_in_worker);
@@ -331,10 +380,25 @@ napi_value build(napi_env env, napi_callback_info info) {
     throw_js(env, "ERR_INVALID_ARG_TYPE", "build(folder, threads, onProgress, onDone)");
     return nullptr;
   }
-  Work work = [folder = std::move(folder)](const BuildOptions& options, BuildControl& control) {
-    return build_index(folder, options, control);
+  std::optional<PreviousScansInput> previous;
+  std::vector<napi_value> keep;
+  napi_valuetype previous_type = napi_undefined;
+  if (argc >= 6 && napi_typeof(env, argv[5], &previous_type) == napi_ok && previous_type != napi_undefined) {
+    previous.emplace();
+    if (!previous_arg(env, argv[5], *previous, keep)) {
+      throw_js(env, "ERR_INVALID_ARG_TYPE",
+               "build(..., previous): { strings: Uint8Array, stringOffsets, files, entries, reusableFiles: Uint32Array, stamps: BigUint64Array }");
+      return nullptr;
+    }
+  }
+  Work work = [folder = std::move(folder), previous](const BuildOptions& options, BuildControl& control) {
+    if (!previous) return build_index(folder, options, control);
+    const PreviousScans scans(*previous);  // checked here, off the JavaScript thread
+    BuildOptions with_previous = options;
+    with_previous.previous = &scans;
+    return build_index(folder, with_previous, control);
   };
-  return start_job(env, argv[2], argv[3], std::move(work), threads, fail_in_worker);
+  return start_job(env, argv[2], argv[3], std::move(work), threads, fail_in_worker, keep);
 }
 
 napi_value rescan(napi_env env, napi_callback_info info) {
@@ -438,6 +502,40 @@ napi_value scan_text(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+napi_value stamps_sync(napi_env env, napi_callback_info info) {
+  std::size_t argc = 1;
+  napi_value argv[1];
+  QPD_CHECK(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "cannot read the arguments");
+  bool is_array = false;
+  uint32_t length = 0;
+  if (argc < 1 || napi_is_array(env, argv[0], &is_array) != napi_ok || !is_array ||
+      napi_get_array_length(env, argv[0], &length) != napi_ok) {
+    throw_js(env, "ERR_INVALID_ARG_TYPE", "stampsSync(paths)");
+    return nullptr;
+  }
+  std::vector<uint64_t> out;
+  std::string path;
+  try {
+    out.reserve(std::size_t{length} * 5);
+    for (uint32_t i = 0; i < length; ++i) {
+      napi_value item;
+      if (napi_get_element(env, argv[0], i, &item) != napi_ok || !text_arg(env, item, path)) {
+        throw_js(env, "ERR_INVALID_ARG_TYPE", "stampsSync(paths): paths holds strings");
+        return nullptr;
+      }
+      const std::optional<utils::fs::FileStamp> stamp = utils::fs::file_stamp(path);
+      if (stamp) out.insert(out.end(), {1, stamp->device, stamp->inode, stamp->size, stamp->mtime_ns});
+      else out.insert(out.end(), {0, 0, 0, 0, 0});
+    }
+  } catch (const std::bad_alloc&) {
+    throw_js(env, "ERR_WORKSPACE_BUILD", "out of memory (std::bad_alloc)");
+    return nullptr;
+  }
+  napi_value result = typed_array(env, std::move(out), napi_biguint64_array, 8);
+  if (result == nullptr) throw_js(env, "ERR_WORKSPACE_NATIVE", "cannot create the stamps");
+  return result;
+}
+
 // At the end of the environment (a worker stopped, the process leaving): stop every build and
 // wait for its thread, so that no thread outlives the module.
 void cleanup(void* data) {
@@ -473,8 +571,9 @@ napi_value init(napi_env env, napi_value exports) {
       {"rescanSync", nullptr, rescan_sync, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"cancel", nullptr, cancel, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"scanText", nullptr, scan_text, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+      {"stampsSync", nullptr, stamps_sync, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
   };
-  QPD_CHECK(env, napi_define_properties(env, exports, 5, properties), "cannot define the index functions");
+  QPD_CHECK(env, napi_define_properties(env, exports, sizeof(properties) / sizeof(properties[0]), properties), "cannot define the index functions");
   napi_value version;
   QPD_CHECK(env, napi_create_uint32(env, layout::kVersion, &version), "cannot create a number");
   QPD_CHECK(env, napi_set_named_property(env, exports, "layoutVersion", version), "cannot define layoutVersion");
