@@ -351,14 +351,18 @@ class Workspace {
     return out;
   }
 
-  lookup(reference) {
+  // With `resources` (resource root folders), only the definitions in those roots are made: an
+  // editor asks for what one module reaches, a few of the workspace's many definitions.
+  lookup(reference, options) {
     const s = this.#live();
     if (typeof reference !== 'string') return [];
+    const roots = options && options.resources !== undefined ? this.#rootRows(s, options.resources) : null;
+    const inRoots = (dir) => roots === null || roots.has(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.ROOT]);
     if (this.#overlaid()) {
       const view = this.#current(s);
       const out = [];
       for (const [type, name] of Workspace.#readings(reference)) {
-        for (const m of this.#matches(s, view, type, name, false)) out.push(this.#entry(s, m.dir, m.path, m.snapshot, m.row));
+        for (const m of this.#matches(s, view, type, name, false)) if (inRoots(m.dir)) out.push(this.#entry(s, m.dir, m.path, m.snapshot, m.row));
       }
       return out;
     }
@@ -381,6 +385,17 @@ class Workspace {
       if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) continue;
       const end = runs.starts[r + 1];
       let k = runs.starts[r];
+      if (roots !== null) {
+        let formats = null;
+        for (; k < end; k++) {
+          const row = s.order[k];
+          if (!inRoots(s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY])) continue;
+          const made = kept.made(row);
+          if (made !== null) out.push(made);
+          else out.push(kept.at(row, -1, null, formats === null ? (formats = index.formats(t, runs, r)) : formats));
+        }
+        continue;
+      }
       // Entries made before need nothing else; the others share their name's texts.
       for (let made; k < end && (made = kept.made(s.order[k])) !== null; k++) out.push(made);
       if (k === end) continue;
@@ -388,6 +403,22 @@ class Workspace {
       for (; k < end; k++) out.push(kept.at(s.order[k], -1, null, formats));
     }
     return out;
+  }
+
+  // The rows of the resource roots whose folders are listed.
+  #rootRows(s, folders) {
+    if (folders === null || typeof folders !== 'object' || typeof folders[Symbol.iterator] !== 'function') {
+      throw codedError(TypeError, 'ERR_INVALID_ARG_TYPE', 'resources must be an iterable of resource root folders');
+    }
+    let byFolder = rootRowCache.get(s);
+    if (byFolder === undefined) {
+      byFolder = new Map();
+      for (let r = 0; r < s.count('roots'); r++) byFolder.set(s.str(s.roots[r * ROOT.STRIDE + ROOT.FOLDER]), r);
+      rootRowCache.set(s, byFolder);
+    }
+    const rows = new Set();
+    for (const folder of folders) if (byFolder.has(folder)) rows.add(byFolder.get(folder));
+    return rows;
   }
 
   complete(prefix, limit = 100) {
@@ -914,6 +945,7 @@ class Workspace {
 }
 
 const CONSTRUCT = Symbol('Workspace');
+const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 // snapshot → { folders, profiles }: the folders its walk entered and every build profile it found
 // (string ids), a project's or not.
