@@ -230,8 +230,10 @@ export declare class Workspace {
   /**
    * Brings the index up to date: with `paths` (what a file watcher reports: changed, created or
    * removed files and folders) only what they touch is read again; without, the identity (device,
-   * inode, size, modification time) of every known element file, build profile and folder holding
-   * them is checked and only what changed is read again. The result equals a fresh
+   * inode, size, modification time) of every known element file, every build profile and every
+   * folder the walk entered is checked and only what changed is read again. A change of shape (a
+   * build profile, a folder made or removed) walks again but reads again only the element files
+   * whose identity changed or that lie in the paths given. The result equals a fresh
    * `openWorkspace` of the same tree. Overlays of `scanText` on refreshed files are dropped.
    */
   refresh(paths?: string[]): Promise<RefreshResult>;

@@ -724,9 +724,12 @@ class Workspace {
       }
       elementFolderCache.set(s, elementDirectories);
     }
-    let textFiles = null;
     const isTextFile = (p) => {
-      if (textFiles === null) textFiles = new Set(this.textFiles());
+      let textFiles = textFileSets.get(s);
+      if (!textFiles) {
+        textFiles = new Set(this.textFiles());
+        textFileSets.set(s, textFiles);
+      }
       return textFiles.has(p);
     };
     const lstat = (p) => {
@@ -745,6 +748,7 @@ class Workspace {
       }
     };
     for (const p of paths) {
+      if (path.basename(p) === 'build-profile.json5') return null; // its project or module may change in any way
       if (elementDirectories.has(p)) {
         const st = lstat(p);
         if (!st || !st.isDirectory()) return null;
@@ -947,6 +951,7 @@ class Workspace {
 const CONSTRUCT = Symbol('Workspace');
 const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
+const textFileSets = new WeakMap(); // snapshot → Set of its text files
 // snapshot → { folders, profiles }: the folders its walk entered and every build profile it found
 // (string ids), a project's or not.
 const walked = new WeakMap();

@@ -146,3 +146,33 @@ test('seeded trees of random shape walked on many threads', { skip: !native && '
     }
   }
 });
+
+// Element texts of random layout: every kind of line end, runs of ASCII longer and shorter
+// than a machine word, two-, three- and four-byte characters, inside and between the literals.
+test('seeded element texts with every kind of line end and character width', { skip: !native && 'the native index module is not built' }, () => {
+  const random = seededRandom(21);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const pieces = ['a', 'abcdefghijk', 'é', 'ж', '中文字', '😀', '𝄞x', ' ', '\\"', '\\n'];
+  const gaps = ['', ' ', '\n', '\r\n', '\r', '\n\n', '\r\r\n', '  \t', ' /* ü 😀 */ ', '// 中\n'];
+  const literal = () => `"${Array.from({ length: Math.floor(random() * 6) }, () => pick(pieces)).join('')}"`;
+  const element = {};
+  for (let f = 0; f < 24; f++) {
+    const entries = Array.from({ length: 40 }, (_, k) => {
+      const name = `${pick(gaps)}"name"${pick(gaps)}:${pick(gaps)}"n${k}${pick(['', 'é', '😀'])}"`;
+      const value = `${pick(gaps)}"value"${pick(gaps)}:${pick(gaps)}${literal()}`;
+      return `{${random() < 0.5 ? `${name},${value}` : `${value},${name}`}${pick(gaps)}}`;
+    });
+    element[`f${f}.json`] = `{${pick(gaps)}"string"${pick(gaps)}:${pick(gaps)}[${entries.join(`,${pick(gaps)}`)}]${pick(gaps)}}`;
+  }
+  const ws = path.join(tmp, 'texts');
+  makeTree(ws, {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }] }',
+    entry: { 'build-profile.json5': '{ targets: [{ name: "default" }] }', src: { main: { resources: { base: { element } } } } },
+  });
+  try {
+    const r = compare(ws, 4);
+    assert.ok(r.entries > 900, `${r.entries} entries`);
+  } finally {
+    fs.rmSync(ws, { recursive: true, force: true });
+  }
+});

@@ -63,6 +63,14 @@ function benchWorkspace({ m, runs, measure, agree, sideRows, target, median, rep
     report.targets.push(target('(w) refresh([one element file]) within 2x of scanning that file alone', times <= 2,
       `${median(refresh.results.map((x) => x.refreshMs)).toFixed(2)} ms against ${median(refresh.results.map((x) => x.aloneMs)).toFixed(2)} ms, ${times.toFixed(2)}x (${r.bytes} bytes, ${r.entries} entries)`));
   }
+  const reshape = one('reshape', best);
+  if (!reshape.error) {
+    const at = (k) => median(reshape.results.map((x) => x[k]));
+    const saved = (k) => `${at(k).toFixed(0)} ms (${(100 * (1 - at(k) / at('openMs'))).toFixed(0)}% saved)`;
+    lines.push(`(w) changes of shape, the scans of unchanged element files taken over: refresh([a module's build profile]) ${saved('profileMs')}, ` +
+      `refresh([a folder made]) ${saved('folderMadeMs')}, refresh([a folder removed]) ${saved('folderRemovedMs')}, against a fresh openWorkspace ${at('openMs').toFixed(0)} ms` +
+      `${reshape.result.differs ? ` (the counts differed from the fresh index ${reshape.result.differs} times)` : ''}`);
+  }
   const queries = one('queries', best);
   if (!queries.error) {
     const q = queries.result;

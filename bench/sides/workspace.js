@@ -5,6 +5,8 @@
 //   node bench/sides/workspace.js abort <workspace> <threads>    how soon an abort rejects
 //   node bench/sides/workspace.js refresh <workspace> <threads>  refresh([one element file]) and that file's scan alone
 //   node bench/sides/workspace.js queries <workspace>            lookup and complete
+//   node bench/sides/workspace.js reshape <workspace> <threads>  refresh([a module's build profile]) and
+//                                                                refresh([a folder made / removed]) against a fresh openWorkspace
 //   node bench/sides/workspace.js stages <workspace> <threads>   the build's stages, timed natively
 //
 // "open" reports, besides its time, what the JavaScript thread spent (event-loop utilisation's
@@ -135,6 +137,52 @@ async function main() {
       alone.push(performance.now() - t0);
     }
     Object.assign(result, { ms: median(refresh), refreshMs: median(refresh), aloneMs: median(alone), bytes: text.length, entries: ws.entries(file).length });
+    ws.close();
+  } else if (mode === 'reshape') {
+    // Changes of the tree's shape: each needs a new build, which takes over the scans of the
+    // element files that did not change. A fresh openWorkspace of the same tree, timed in turn
+    // with them, is the baseline. The tree is left as it was found.
+    const path = require('path');
+    const { ws } = await open(folder, threads);
+    await ws.refresh(); // the identities of the first build are recorded
+    const modules = ws.tree().projects.flatMap((p) => p.modules);
+    const profile = path.join(modules[Math.floor(modules.length / 2)].path, 'build-profile.json5');
+    const profileText = fs.readFileSync(profile);
+    const files = ws.elementFiles();
+    const sample = files[Math.floor(files.length / 2)];
+    const made = path.join(path.dirname(path.dirname(sample)), 'de_DE');
+    const sampleText = fs.readFileSync(sample);
+    const profileMs = [];
+    const makeMs = [];
+    const removeMs = [];
+    const openMs = [];
+    let changed = 0;
+    try {
+      for (let i = 0; i < 9; i++) {
+        fs.writeFileSync(profile, profileText);
+        let t0 = performance.now();
+        await ws.refresh([profile]);
+        profileMs.push(performance.now() - t0);
+        fs.mkdirSync(path.join(made, 'element'), { recursive: true });
+        fs.writeFileSync(path.join(made, 'element', 'string.json'), sampleText);
+        t0 = performance.now();
+        await ws.refresh([made]);
+        makeMs.push(performance.now() - t0);
+        fs.rmSync(made, { recursive: true });
+        t0 = performance.now();
+        await ws.refresh([made]);
+        removeMs.push(performance.now() - t0);
+        t0 = performance.now();
+        const fresh = await openWorkspace(folder, { threads });
+        openMs.push(performance.now() - t0);
+        if (fresh.counts().entries !== ws.counts().entries) changed += 1;
+        fresh.close();
+      }
+    } finally {
+      fs.rmSync(made, { recursive: true, force: true });
+      fs.writeFileSync(profile, profileText);
+    }
+    Object.assign(result, { ms: median(openMs), profileMs: median(profileMs), folderMadeMs: median(makeMs), folderRemovedMs: median(removeMs), openMs: median(openMs), differs: changed, files: files.length });
     ws.close();
   } else if (mode === 'queries') {
     // The names come from an index of their own, so that the measured one has made nothing yet:

@@ -1,23 +1,26 @@
 #include "workspace/editor_positions.h"
 
+#include <bit>
 #include <cstring>
 
 namespace quorin_project_detector::workspace {
 namespace {
 
-// Whether the 8 bytes of `word` are ASCII with no line end among them: such a run moves every
-// column by 8 and the line not at all.
-bool plain_ascii(uint64_t word) {
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  auto has_byte = [&](uint64_t b) {
-    const uint64_t x = word ^ (ones * b);
-    return ((x - ones) & ~x & highs) != 0;
-  };
-  return (word & highs) == 0 && !has_byte('\n') && !has_byte('\r');
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Whether one of the 8 bytes of `word` is `byte`.
+bool has_byte(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighs) != 0;
 }
 
 }  // namespace
 
+// The text is valid UTF-8 (the element reader refuses anything else), so each byte that is not
+// a continuation byte (10xxxxxx) starts a code point, and each lead of four bytes (11110xxx)
+// one that takes two UTF-16 units. Counting bytes instead of decoding sequences lets 8 bytes at
+// a time go through in one step when they hold no line end.
 std::vector<EditorPosition> editor_positions(std::string_view text, const std::vector<uint32_t>& sorted_offsets) {
   std::vector<EditorPosition> out;
   out.reserve(sorted_offsets.size());
@@ -38,28 +41,29 @@ std::vector<EditorPosition> editor_positions(std::string_view text, const std::v
       ++next;
     }
     if (byte >= size || next >= sorted_offsets.size()) break;
-    // Whole words of plain ASCII up to the next offset at once.
     const std::size_t target = sorted_offsets[next] < size ? sorted_offsets[next] : size;
     uint64_t word;
-    while (byte + 8 <= target && (std::memcpy(&word, bytes + byte, 8), plain_ascii(word))) {
+    while (byte + 8 <= target && (std::memcpy(&word, bytes + byte, 8), !has_byte(word, '\n') && !has_byte(word, '\r'))) {
+      const uint64_t continuation = word & ~(word << 1) & kHighs;
+      const uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & kHighs;
+      const auto starts = static_cast<uint32_t>(8 - std::popcount(continuation));
+      code_point += starts;
+      unit += starts + static_cast<uint32_t>(std::popcount(four_byte_lead));
       byte += 8;
-      unit += 8;
-      code_point += 8;
     }
-    if (byte >= target) continue;
-    const unsigned char lead = bytes[byte];
-    // The text is valid UTF-8 (the element reader refuses anything else), so the lead byte
-    // gives the length of the sequence.
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    byte += length;
-    if (byte > size) byte = size;
-    unit += length == 4 ? 2 : 1;
-    ++code_point;
-    if (lead == '\n' || (lead == '\r' && (byte >= size || bytes[byte] != '\n'))) {
-      ++line;
-      line_code_point = code_point;
-      line_unit = unit;
-      line_byte = byte;
+    while (byte < target) {
+      const unsigned char b = bytes[byte++];
+      if ((b & 0xC0) != 0x80) {
+        ++code_point;
+        ++unit;
+      }
+      if (b >= 0xF0) ++unit;
+      if (b == '\n' || (b == '\r' && (byte >= size || bytes[byte] != '\n'))) {
+        ++line;
+        line_code_point = code_point;
+        line_unit = unit;
+        line_byte = byte;
+      }
     }
   }
   while (out.size() < sorted_offsets.size()) out.push_back(position());
