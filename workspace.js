@@ -15,6 +15,7 @@ const layout = require('./lib/workspace/layout');
 const { Snapshot } = require('./lib/workspace/snapshot');
 const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
 const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
+const { definitions, extraEntry, namesStartingWith, shownByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
 const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
@@ -281,74 +282,15 @@ class Workspace {
     return this.#directoryOverlays.size !== 0 || this.#textOverlays.size !== 0;
   }
 
-  // Entries of `type` whose name is `name` (or, with `prefix`, starts with it), as
-  // [{ dir, path, snapshot, row, name }] in tree order, with the overlays of `view`. With
-  // `nameLimit`, the snapshot's part stops after that many distinct names.
-  #matches(s, view, type, name, prefix, nameLimit = Infinity) {
-    const found = [];
-    const index = nameIndex(s);
-    const typeTo = encodeKey(type);
-    const length = encodeKey(`${type}.${name}`);
-    const key = keyBuffer();
-    const t = index.typeRow(key, 0, typeTo);
-    if (t !== -1) {
-      const runs = index.runs(t);
-      const { names, starts } = runs;
-      let distinct = 0;
-      for (let r = index.lowerRun(runs, key, typeTo + 1, length); r < names.length; r++) {
-        if (prefix ? !index.startsWith(names[r], key, typeTo + 1, length) : index.compare(names[r], key, typeTo + 1, length) !== 0) break;
-        let counted = false;
-        for (let k = starts[r]; k < starts[r + 1]; k++) {
-          const e = s.order[k];
-          const f = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
-          if (view.stale.has(f)) continue;
-          if (!counted) {
-            if (distinct === nameLimit) return this.#withExtras(view, type, name, prefix, found);
-            distinct += 1;
-            counted = true;
-          }
-          const dir = s.files[f * FILE.STRIDE + FILE.DIRECTORY];
-          const position = view.rank.has(f) ? view.rank.get(f) : f - s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
-          found.push({ dir, k: position, path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, row: e, local: e - s.files[f * FILE.STRIDE + FILE.ENTRY_START], name: s.str(s.entries[e * ENTRY.STRIDE + ENTRY.NAME]) });
-        }
-      }
+  // The entries of a name's definitions (see definitions()) whose directory row passes `inRoots`.
+  #definitionEntries(s, { rows, found }, out, inRoots) {
+    const kept = keptEntries(s);
+    if (rows !== null) {
+      for (const row of rows) if (inRoots(s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY])) out.push(kept.at(row));
+      return;
     }
-    return this.#withExtras(view, type, name, prefix, found);
-  }
-
-  // `found` with the matching entries of the files whose entries are not the snapshot's, all in
-  // tree order.
-  #withExtras(view, type, name, prefix, found) {
-    for (const { dir, k, file } of view.extras) {
-      const o = file.snapshot;
-      for (let i = file.start; i < file.start + file.count; i++) {
-        if (o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]) !== type) continue;
-        const n = o.str(o.entries[i * ENTRY.STRIDE + ENTRY.NAME]);
-        if (prefix ? !n.startsWith(name) : n !== name) continue;
-        found.push({ dir, k, path: file.path, snapshot: o, row: i, local: i - file.start, name: n });
-      }
-    }
-    found.sort((a, b) => a.dir - b.dir || a.k - b.k || a.local - b.local);
-    return found;
-  }
-
-  // The (type, name) readings of a reference text: 'app.T.N' or '$T:N'. A type may itself hold
-  // the separator, so every split is tried.
-  static #readings(reference) {
-    let rest;
-    let sep;
-    if (reference.startsWith('app.')) {
-      rest = reference.slice(4);
-      sep = '.';
-    } else if (reference.startsWith('$')) {
-      rest = reference.slice(1);
-      sep = ':';
-    } else {
-      return [];
-    }
-    const out = [];
-    for (let i = rest.indexOf(sep); i !== -1; i = rest.indexOf(sep, i + 1)) out.push([rest.slice(0, i), rest.slice(i + 1)]);
-    return out;
+    const make = (dir, filePath, e, row) => makeEntry(s, dir, filePath, e, row);
+    for (const m of found) if (inRoots(m.dir)) out.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
   }
 
   // With `resources` (resource root folders), only the definitions in those roots are made: an
@@ -358,19 +300,12 @@ class Workspace {
     if (typeof reference !== 'string') return [];
     const roots = options && options.resources !== undefined ? this.#rootRows(s, options.resources) : null;
     const inRoots = (dir) => roots === null || roots.has(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.ROOT]);
-    if (this.#overlaid()) {
-      const view = this.#current(s);
-      const out = [];
-      for (const [type, name] of Workspace.#readings(reference)) {
-        for (const m of this.#matches(s, view, type, name, false)) if (inRoots(m.dir)) out.push(this.#entry(s, m.dir, m.path, m.snapshot, m.row));
-      }
-      return out;
-    }
-    // Every split at a separator is a reading; the separators are ASCII, so they split the
-    // reference's UTF-8 bytes at the same places.
+    // Every split at a separator is a reading (a type may itself hold the separator); the
+    // separators are ASCII, so they split the reference's UTF-8 bytes at the same places.
     const head = reference.startsWith('app.') ? 4 : reference.startsWith('$') ? 1 : 0;
     if (head === 0) return [];
     const sep = head === 4 ? 0x2e : 0x3a;
+    const view = this.#overlaid() ? this.#current(s) : null;
     const length = encodeKey(reference);
     const key = keyBuffer();
     const index = nameIndex(s);
@@ -379,10 +314,19 @@ class Workspace {
     for (let cut = head; cut < length; cut++) {
       if (key[cut] !== sep) continue;
       const t = index.typeRow(key, head, cut);
-      if (t === -1) continue;
-      const runs = index.runs(t);
-      const r = index.lowerRun(runs, key, cut + 1, length);
-      if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) continue;
+      let runs = null;
+      let r = -1;
+      if (t !== -1) {
+        runs = index.runs(t);
+        r = index.lowerRun(runs, key, cut + 1, length);
+        if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) r = -1;
+      }
+      // A name the overlays do not touch is the snapshot's, as without them.
+      if (view !== null && (r === -1 || touched(s, view, t, r))) {
+        this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length), out, inRoots);
+        continue;
+      }
+      if (r === -1) continue;
       const end = runs.starts[r + 1];
       let k = runs.starts[r];
       if (roots !== null) {
@@ -420,7 +364,6 @@ class Workspace {
     for (const folder of folders) if (byFolder.has(folder)) rows.add(byFolder.get(folder));
     return rows;
   }
-
   complete(prefix, limit = 100) {
     const s = this.#live();
     if (typeof prefix !== 'string' || !(limit > 0)) return [];
@@ -448,20 +391,59 @@ class Workspace {
     const type = rest.slice(0, cut);
     const namePrefix = rest.slice(cut + 1);
     if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit);
-    const groups = new Map();
-    for (const m of this.#matches(s, this.#current(s), type, namePrefix, true, limit)) {
-      let g = groups.get(m.name);
-      if (!g) {
-        g = { label: m.name, reference: `${head}${type}${sep}${m.name}`, detail: undefined, values: [] };
-        groups.set(m.name, g);
+    const view = this.#current(s);
+    const length = encodeKey(prefix);
+    const key = keyBuffer();
+    const typeFrom = head.length;
+    const typeTo = typeFrom + Buffer.byteLength(type);
+    const typeBytes = key.slice(typeFrom, typeTo);
+    const out = [];
+    for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
+      if (c.snapshot === s && !touched(s, view, c.t, c.r)) {
+        const name = s.str(c.id);
+        const shown = this.#shownOfRun(s, nameIndex(s).runs(c.t), c.r);
+        out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
+        continue;
       }
-      const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
-      g.values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
-      if (g.detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) g.detail = value;
+      // The type and the name's bytes (as stored) side by side, as the searches take them.
+      const nameBytes = c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
+      const both = new Uint8Array(typeBytes.length + nameBytes.length);
+      both.set(typeBytes);
+      both.set(nameBytes, typeBytes.length);
+      const { rows, found, unchanged, run } = definitions(s, view, both, 0, typeBytes.length, typeBytes.length, both.length);
+      const name = c.snapshot.str(c.id);
+      let shown;
+      if (unchanged) {
+        shown = this.#shownOfRun(s, run.runs, run.r);
+      } else {
+        const changed = shownByName(s, view);
+        const at = Buffer.from(both.buffer, both.byteOffset, both.length).toString('latin1');
+        shown = changed.get(at);
+        if (shown === undefined) {
+          const values = [];
+          let detail;
+          for (const m of found || rows.map((row) => ({ snapshot: s, row, dir: s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY] }))) {
+            const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
+            values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
+            if (detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) detail = value;
+          }
+          shown = { detail, values: Object.freeze(values) };
+          changed.set(at, shown);
+        }
+      }
+      out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }
-    const list = [...groups.values()];
-    list.sort((a, b) => Buffer.compare(utf8(a.label), utf8(b.label)));
-    return list.slice(0, limit).map((g) => nameCompletion(g.label, g.reference, g.detail, Object.freeze(g.values)));
+    return out;
+  }
+
+  // What completing run r of `runs` shows ({ detail, values }), made once per snapshot.
+  #shownOfRun(s, runs, r) {
+    let shown = runs.completions[r];
+    if (shown === null) {
+      shown = nameValues(s, runs.starts[r], runs.starts[r + 1]);
+      runs.completions[r] = shown;
+    }
+    return shown;
   }
 
   // Completion of names straight from the sorted order (no overlays): each name's definitions are
@@ -481,11 +463,7 @@ class Workspace {
     const out = [];
     for (let r = index.lowerRun(runs, key, cut + 1, length); r < names.length && out.length < limit; r++) {
       if (!index.startsWith(names[r], key, cut + 1, length)) break;
-      let shown = completions[r];
-      if (shown === null) {
-        shown = nameValues(s, starts[r], starts[r + 1]);
-        completions[r] = shown;
-      }
+      const shown = this.#shownOfRun(s, runs, r);
       const name = s.str(names[r]);
       out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }

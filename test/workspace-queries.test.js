@@ -180,6 +180,16 @@ test('names at the edges of the sorted order, with both back ends', async () => 
     assert.deepEqual(fresh.complete('app.').map((c) => c.label), ['color', 'string', 'x', 'x.y']);
     assert.deepEqual(fresh.lookup('app.string.a', { resources: [] }), []);
     assert.throws(() => fresh.lookup('app.string.a', { resources: 5 }), { code: 'ERR_INVALID_ARG_TYPE' });
+
+    // A buffer that drops the name only it defined, defines names other files define (and one
+    // of its own twice), and a new type.
+    const zh = path.join(dir, 'entry/src/main/resources/zh_CN/element/string.json');
+    const buffer = file({ ...group('string', [['a', '乙'], ['b', '乙b'], ['\u00e9b', 'eb'], ['b', '乙b2']]), ...group('new', [['a', 'n']]) });
+    for (const index of [ws, fresh]) assert.ok(index.scanText(zh, buffer));
+    checkAnswers(ws, fresh, { random });
+    assert.deepEqual(fresh.lookup('app.string.b').map((e) => e.value), ['B', '乙b', '乙b2']);
+    assert.deepEqual(fresh.complete('app.string.o'), []);
+    assert.deepEqual(fresh.complete('app.string.b', 1)[0].values.map((v) => v.value), ['B', '乙b', '乙b2']);
     ws.close();
     fresh.close();
   }
@@ -197,7 +207,14 @@ test('a seeded generated workspace, then with buffers and refreshed folders', as
   // Buffers over some files and files changed on disk, read again by refresh().
   const files = ws.elementFiles();
   const pickFile = () => files[Math.floor(random() * files.length)];
-  const edited = (text) => text.replace(/"name"\s*:\s*"([^"]*)"/g, (all, name) => (random() < 0.3 ? `"name": "${name}_new"` : all));
+  // Some names renamed to new ones, some to names other files define.
+  const known = [...new Set(ws.entries().map((e) => e.name))];
+  const edited = (text) => text.replace(/"name"\s*:\s*"([^"]*)"/g, (all, name) => {
+    const roll = random();
+    if (roll < 0.2) return `"name": "${name}_new"`;
+    if (roll < 0.3) return `"name": "${known[Math.floor(random() * known.length)]}"`;
+    return all;
+  });
   for (let round = 0; round < 3; round++) {
     for (let i = 0; i < 3; i++) {
       const f = pickFile();

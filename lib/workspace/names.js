@@ -47,6 +47,39 @@ class NameIndex {
   constructor(s) {
     this.s = s;
     this.typeRuns = new Array(s.count('types')).fill(null);
+    this.files = null;
+    this.runBase = null;
+    this.runOfRow = null;
+  }
+
+  // Every run of every type numbered: runBase[t] + r for run r of type row t; runOfRow[row] is
+  // the number of the run an entry row belongs to.
+  numberRuns() {
+    if (this.runOfRow === null) {
+      const { order } = this.s;
+      const base = new Uint32Array(this.typeRuns.length + 1);
+      const ofRow = new Uint32Array(order.length);
+      for (let t = 0; t < this.typeRuns.length; t++) {
+        const { names, starts } = this.runs(t);
+        base[t + 1] = base[t] + names.length;
+        for (let r = 0; r < names.length; r++) for (let k = starts[r]; k < starts[r + 1]; k++) ofRow[order[k]] = base[t] + r;
+      }
+      this.runBase = base;
+      this.runOfRow = ofRow;
+    }
+    return this;
+  }
+
+  // The file row of every entry row: one small column instead of a read far into the wide
+  // entries table for each row.
+  fileOfRow() {
+    if (this.files === null) {
+      const { entries } = this.s;
+      const files = new Uint32Array(entries.length / ENTRY.STRIDE);
+      for (let row = 0; row < files.length; row++) files[row] = entries[row * ENTRY.STRIDE + ENTRY.FILE];
+      this.files = files;
+    }
+    return this.files;
   }
 
   // Byte order of string `id` against key[from, to).
