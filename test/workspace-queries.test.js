@@ -175,10 +175,14 @@ test('names at the edges of the sorted order, with both back ends', async () => 
     // A buffer that drops the name only it defined, defines names other files define (and one
     // of its own twice), and a new type.
     const zh = path.join(dir, 'entry/src/main/resources/zh_CN/element/string.json');
-    const buffer = file({ ...group('string', [['a', '乙'], ['b', '乙b'], ['\u00e9b', 'eb'], ['b', '乙b2']]), ...group('new', [['a', 'n']]) });
+    const buffer = file({
+      ...group('string', [['a', '乙'], ['b', '乙b'], ['\u00e9b', 'eb'], ['b', '乙b2']]), ...group('new', [['a', 'n']]),
+      ...group('x', [['y.z', 'zh-x-yz']]), ...group('x.y', [['z', 'zh-xy-z']]),
+    });
     for (const index of [ws, fresh]) assert.ok(index.scanText(zh, buffer));
     checkAnswers(ws, fresh, { random });
     assert.deepEqual(fresh.lookup('app.string.b').map((e) => e.value), ['B', '乙b', '乙b2']);
+    assert.deepEqual(fresh.lookup('app.x.y.z').map((e) => e.value), ['x-yz', 'zh-x-yz', 'xy-z', 'zh-xy-z']);
     assert.deepEqual(fresh.complete('app.string.o'), []);
     assert.deepEqual(fresh.complete('app.string.b', 1)[0].values.map((v) => v.value), ['B', '乙b', '乙b2']);
     ws.close();
