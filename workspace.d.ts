@@ -201,8 +201,8 @@ export declare class Workspace {
   private constructor();
   /** The workspace folder, an absolute path. */
   readonly folder: string;
-  /** Every definition of 'app.string.x' or '$string:x', in tree order; [] for anything else. */
-  lookup(reference: string): Entry[];
+  /** Every definition of 'app.string.x' or '$string:x', in tree order; [] for anything else. With `resources`, only those in the listed resource root folders (as `resourcesFor()` gives them). */
+  lookup(reference: string, options?: { resources?: Iterable<string> }): Entry[];
   /** Completions of 'app.', 'app.str', 'app.string.', 'app.string.ap', '$', '$string:', '$string:ap'; at most `limit` (default 100). Names come in UTF-8 byte order, as plain objects (JSON, spread and structuredClone keep `values`). */
   complete(prefix: string, limit?: number): Completion[];
   /** The element types the workspace defines, sorted. */

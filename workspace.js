@@ -282,20 +282,38 @@ class Workspace {
     return this.#directoryOverlays.size !== 0 || this.#textOverlays.size !== 0;
   }
 
-  // The entries of a name's definitions (see definitions()).
-  #definitionEntries(s, { rows, found }, out) {
+  // The entries of a name's definitions (see definitions()), with the directory row of each:
+  // { entries, dirs }.
+  #definitionEntries(s, { rows, found }) {
     const kept = keptEntries(s);
+    const entries = [];
+    const dirs = [];
     if (rows !== null) {
-      for (const row of rows) out.push(kept.at(row));
-      return;
+      const fileOf = nameIndex(s).fileOfRow();
+      for (const row of rows) {
+        entries.push(kept.at(row));
+        dirs.push(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY]);
+      }
+      return { entries, dirs };
     }
     const make = (dir, filePath, e, row) => makeEntry(s, dir, filePath, e, row);
-    for (const m of found) out.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
+    for (const m of found) {
+      entries.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
+      dirs.push(m.dir);
+    }
+    return { entries, dirs };
+  }
+    const make = (dir, filePath, e, row) => makeEntry(s, dir, filePath, e, row);
+    for (const m of found) if (inRoots(m.dir)) out.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
   }
 
-  lookup(reference) {
+  // With `resources` (resource root folders), only the definitions in those roots are made: an
+  // editor asks for what one module reaches, a few of the workspace's many definitions.
+  lookup(reference, options) {
     const s = this.#live();
     if (typeof reference !== 'string') return [];
+    const roots = options && options.resources !== undefined ? this.#rootRows(s, options.resources) : null;
+    const inRoots = (dir) => roots === null || roots.has(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.ROOT]);
     // Every split at a separator is a reading (a type may itself hold the separator); the
     // separators are ASCII, so they split the reference's UTF-8 bytes at the same places.
     const head = reference.startsWith('app.') ? 4 : reference.startsWith('$') ? 1 : 0;
@@ -321,18 +339,29 @@ class Workspace {
       if (view !== null && (r === -1 || touched(s, view, t, r))) {
         const defined = definedByName(s, view);
         const at = `${cut - head}:${Buffer.from(key.buffer, key.byteOffset + head, length - head).toString('latin1')}`;
-        let entries = defined.get(at);
-        if (entries === undefined) {
-          entries = [];
-          this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length), entries);
-          defined.set(at, entries);
+        let made = defined.get(at);
+        if (made === undefined) {
+          made = this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length));
+          defined.set(at, made);
         }
-        for (const e of entries) out.push(e);
+        for (let i = 0; i < made.entries.length; i++) if (inRoots(made.dirs[i])) out.push(made.entries[i]);
         continue;
       }
       if (r === -1) continue;
       const end = runs.starts[r + 1];
       let k = runs.starts[r];
+      if (roots !== null) {
+        let formats = null;
+        const fileOf = index.fileOfRow();
+        for (; k < end; k++) {
+          const row = s.order[k];
+          if (!inRoots(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY])) continue;
+          const made = kept.made(row);
+          if (made !== null) out.push(made);
+          else out.push(kept.at(row, -1, null, formats === null ? (formats = index.formats(t, runs, r)) : formats));
+        }
+        continue;
+      }
       // Entries made before need nothing else; the others share their name's texts.
       for (let made; k < end && (made = kept.made(s.order[k])) !== null; k++) out.push(made);
       if (k === end) continue;
@@ -342,6 +371,21 @@ class Workspace {
     return out;
   }
 
+  // The rows of the resource roots whose folders are listed.
+  #rootRows(s, folders) {
+    if (folders === null || typeof folders !== 'object' || typeof folders[Symbol.iterator] !== 'function') {
+      throw codedError(TypeError, 'ERR_INVALID_ARG_TYPE', 'resources must be an iterable of resource root folders');
+    }
+    let byFolder = rootRowCache.get(s);
+    if (byFolder === undefined) {
+      byFolder = new Map();
+      for (let r = 0; r < s.count('roots'); r++) byFolder.set(s.str(s.roots[r * ROOT.STRIDE + ROOT.FOLDER]), r);
+      rootRowCache.set(s, byFolder);
+    }
+    const rows = new Set();
+    for (const folder of folders) if (byFolder.has(folder)) rows.add(byFolder.get(folder));
+    return rows;
+  }
   complete(prefix, limit = 100) {
     const s = this.#live();
     if (typeof prefix !== 'string' || !(limit > 0)) return [];
@@ -911,6 +955,7 @@ class Workspace {
 }
 
 const CONSTRUCT = Symbol('Workspace');
+const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 const textFileSets = new WeakMap(); // snapshot → Set of its text files
 // snapshot → { folders, profiles }: the folders its walk entered and every build profile it found

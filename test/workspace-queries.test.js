@@ -106,9 +106,16 @@ function checkAnswers(ws, fresh, { random, sample, limits = [1, 3, 20, 1000] }) 
   const all = ws.entries();
   const m = model(all);
   const { lookups, prefixes } = questions(all, random, sample);
+  const roots = [...new Set(all.map((e) => e.resource))];
   for (const reference of lookups) {
+    // Limited to some resource roots (a folder that is none is ignored), asked first, so that
+    // the entries come out of that path.
+    const some = [...roots.filter(() => random() < 0.5), path.join(ws.folder, 'no-root')];
+    const scoped = fresh.lookup(reference, { resources: some });
     const found = fresh.lookup(reference);
     assert.deepEqual(found, m.lookup(reference), `lookup(${JSON.stringify(reference)})`);
+    assert.deepEqual(scoped, found.filter((e) => some.includes(e.resource)), `lookup(${JSON.stringify(reference)}) in ${some.length - 1} roots`);
+    assert.deepEqual(ws.lookup(reference, { resources: new Set(some) }), scoped);
     // The same from the index that made its entries through entries() first.
     assert.deepEqual(ws.lookup(reference), found);
   }
@@ -171,6 +178,8 @@ test('names at the edges of the sorted order, with both back ends', async () => 
     assert.deepEqual(fresh.complete('app.string.only').map((c) => [c.detail, c.values]), [[undefined, [{ qualifierDirectory: 'zh_CN', value: '只' }]]]);
     assert.deepEqual(fresh.complete('app.color.r', 5), [{ label: 'red', kind: 'name', reference: 'app.color.red', detail: '#f00', values: [{ qualifierDirectory: 'base', value: '#f00' }, { qualifierDirectory: 'dark', value: '#800' }] }]);
     assert.deepEqual(fresh.complete('app.').map((c) => c.label), ['color', 'string', 'x', 'x.y']);
+    assert.deepEqual(fresh.lookup('app.string.a', { resources: [] }), []);
+    assert.throws(() => fresh.lookup('app.string.a', { resources: 5 }), { code: 'ERR_INVALID_ARG_TYPE' });
 
     // A buffer that drops the name only it defined, defines names other files define (and one
     // of its own twice), and a new type.

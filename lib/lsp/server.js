@@ -315,13 +315,15 @@ class LanguageServer {
     return { uri: pathToFileURL(entry.file).href, range: spanRange(entry.nameSpan, this.encoding) };
   }
 
-  // Every definition of a reference in the given folders, each once.
-  lookup(folders, reference) {
+  // Every definition of a reference in the given folders, each once; with `resources`, only
+  // those in these resource roots.
+  lookup(folders, reference, resources) {
     const seen = new Set();
     const entries = [];
     for (const folder of folders) {
       if (!folder.isReady) continue;
-      for (const entry of folder.lookup(reference)) {
+      const found = resources === undefined ? folder.lookup(reference) : folder.workspace.lookup(reference, { resources });
+      for (const entry of found) {
         const key = `${entry.file}\0${entry.nameSpan.codePointStart}`;
         if (seen.has(key)) continue;
         seen.add(key);
@@ -338,7 +340,7 @@ class LanguageServer {
     for (const folder of folders) {
       for (const root of folder.workspace.resourcesFor(doc.path === null ? folder.path : doc.path)) reachable.add(root);
     }
-    return this.lookup(folders, reference).filter((entry) => reachable.has(entry.resource));
+    return this.lookup(folders, reference, reachable);
   }
 }
 
