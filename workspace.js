@@ -303,9 +303,6 @@ class Workspace {
     }
     return { entries, dirs };
   }
-    const make = (dir, filePath, e, row) => makeEntry(s, dir, filePath, e, row);
-    for (const m of found) if (inRoots(m.dir)) out.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
-  }
 
   // With `resources` (resource root folders), only the definitions in those roots are made: an
   // editor asks for what one module reaches, a few of the workspace's many definitions.
