@@ -16,7 +16,7 @@ const { Snapshot } = require('./lib/workspace/snapshot');
 const { TextFiles } = require('./lib/workspace/text-files');
 const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
 const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
-const { definitions, extraEntry, namesStartingWith, shownByName, touched } = require('./lib/workspace/matches');
+const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
 const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
@@ -286,15 +286,26 @@ class Workspace {
     return this.#directoryOverlays.size !== 0 || this.#textOverlays.size !== 0;
   }
 
-  // The entries of a name's definitions (see definitions()) whose directory row passes `inRoots`.
-  #definitionEntries(s, { rows, found }, out, inRoots) {
+  // The entries of a name's definitions (see definitions()), with the directory row of each:
+  // { entries, dirs }.
+  #definitionEntries(s, { rows, found }) {
     const kept = keptEntries(s);
+    const entries = [];
+    const dirs = [];
     if (rows !== null) {
-      for (const row of rows) if (inRoots(s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY])) out.push(kept.at(row));
-      return;
+      const fileOf = nameIndex(s).fileOfRow();
+      for (const row of rows) {
+        entries.push(kept.at(row));
+        dirs.push(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY]);
+      }
+      return { entries, dirs };
     }
     const make = (dir, filePath, e, row) => makeEntry(s, dir, filePath, e, row);
-    for (const m of found) if (inRoots(m.dir)) out.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
+    for (const m of found) {
+      entries.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
+      dirs.push(m.dir);
+    }
+    return { entries, dirs };
   }
 
   // With `resources` (resource root folders), only the definitions in those roots are made: an
@@ -327,7 +338,14 @@ class Workspace {
       }
       // A name the overlays do not touch is the snapshot's, as without them.
       if (view !== null && (r === -1 || touched(s, view, t, r))) {
-        this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length), out, inRoots);
+        const defined = definedByName(s, view);
+        const at = `${cut - head}:${Buffer.from(key.buffer, key.byteOffset + head, length - head).toString('latin1')}`;
+        let made = defined.get(at);
+        if (made === undefined) {
+          made = this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length));
+          defined.set(at, made);
+        }
+        for (let i = 0; i < made.entries.length; i++) if (inRoots(made.dirs[i])) out.push(made.entries[i]);
         continue;
       }
       if (r === -1) continue;
@@ -335,9 +353,10 @@ class Workspace {
       let k = runs.starts[r];
       if (roots !== null) {
         let formats = null;
+        const fileOf = index.fileOfRow();
         for (; k < end; k++) {
           const row = s.order[k];
-          if (!inRoots(s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY])) continue;
+          if (!inRoots(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY])) continue;
           const made = kept.made(row);
           if (made !== null) out.push(made);
           else out.push(kept.at(row, -1, null, formats === null ? (formats = index.formats(t, runs, r)) : formats));
@@ -401,6 +420,7 @@ class Workspace {
     const typeFrom = head.length;
     const typeTo = typeFrom + Buffer.byteLength(type);
     const typeBytes = key.slice(typeFrom, typeTo);
+    const typeKey = `${typeBytes.length}:${Buffer.from(typeBytes.buffer, typeBytes.byteOffset, typeBytes.length).toString('latin1')}`;
     const out = [];
     for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
       if (c.snapshot === s && !touched(s, view, c.t, c.r)) {
@@ -409,35 +429,40 @@ class Workspace {
         out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
         continue;
       }
-      // The type and the name's bytes (as stored) side by side, as the searches take them.
-      const nameBytes = c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
-      const both = new Uint8Array(typeBytes.length + nameBytes.length);
-      both.set(typeBytes);
-      both.set(nameBytes, typeBytes.length);
-      const { rows, found, unchanged, run } = definitions(s, view, both, 0, typeBytes.length, typeBytes.length, both.length);
       const name = c.snapshot.str(c.id);
-      let shown;
-      if (unchanged) {
-        shown = this.#shownOfRun(s, run.runs, run.r);
-      } else {
-        const changed = shownByName(s, view);
-        const at = Buffer.from(both.buffer, both.byteOffset, both.length).toString('latin1');
-        shown = changed.get(at);
-        if (shown === undefined) {
-          const values = [];
-          let detail;
-          for (const m of found || rows.map((row) => ({ snapshot: s, row, dir: s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY] }))) {
-            const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
-            values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
-            if (detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) detail = value;
-          }
-          shown = { detail, values: Object.freeze(values) };
-          changed.set(at, shown);
-        }
-      }
+      const shown = this.#overlaidShown(s, view, typeBytes, typeKey, c);
       out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }
     return out;
+  }
+
+  // What completing candidate `c` (see namesStartingWith()) of the type `typeBytes` shows while
+  // overlays stand, made once per change of them; `typeKey` names the type in that cache.
+  #overlaidShown(s, view, typeBytes, typeKey, c) {
+    const changed = shownByName(s, view);
+    const at = typeKey + c.snapshot.bytes.toString('latin1', c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
+    let shown = changed.get(at);
+    if (shown !== undefined) return shown;
+    // The type and the name's bytes (as stored) side by side, as the searches take them.
+    const nameBytes = c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
+    const both = new Uint8Array(typeBytes.length + nameBytes.length);
+    both.set(typeBytes);
+    both.set(nameBytes, typeBytes.length);
+    const { rows, found, unchanged, run } = definitions(s, view, both, 0, typeBytes.length, typeBytes.length, both.length);
+    if (unchanged) {
+      shown = this.#shownOfRun(s, run.runs, run.r);
+    } else {
+      const values = [];
+      let detail;
+      for (const m of found || rows.map((row) => ({ snapshot: s, row, dir: s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY] }))) {
+        const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
+        values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
+        if (detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) detail = value;
+      }
+      shown = { detail, values: Object.freeze(values) };
+    }
+    changed.set(at, shown);
+    return shown;
   }
 
   // What completing run r of `runs` shows ({ detail, values }), made once per snapshot.
