@@ -203,7 +203,7 @@ export declare class Workspace {
   readonly folder: string;
   /** Every definition of 'app.string.x' or '$string:x', in tree order; [] for anything else. With `resources`, only those in the listed resource root folders (as `resourcesFor()` gives them). */
   lookup(reference: string, options?: { resources?: Iterable<string> }): Entry[];
-  /** Completions of 'app.', 'app.str', 'app.string.', 'app.string.ap', '$', '$string:', '$string:ap'; at most `limit` (default 100). */
+  /** Completions of 'app.', 'app.str', 'app.string.', 'app.string.ap', '$', '$string:', '$string:ap'; at most `limit` (default 100). Names come in UTF-8 byte order, as plain objects (JSON, spread and structuredClone keep `values`). */
   complete(prefix: string, limit?: number): Completion[];
   /** The element types the workspace defines, sorted. */
   elementTypes(): string[];

@@ -15,7 +15,7 @@ const layout = require('./lib/workspace/layout');
 const { Snapshot } = require('./lib/workspace/snapshot');
 const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
 const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
-const { definitions, extraEntry, namesStartingWith, shownByName, touched } = require('./lib/workspace/matches');
+const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
 const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
@@ -143,6 +143,9 @@ class Workspace {
   // baseFile is the snapshot's own file row when its entries are the snapshot's, else -1).
   #directoryOverlays = new Map();
   #textOverlays = new Map(); // element file path → { entries: Snapshot (one file), identity }
+  // The text files since one was made or removed: { list (in walk order), set }; null while they
+  // are the snapshot's.
+  #textFileList = null;
   #view = null; // derived from the overlays, made again after every change
   #closed = false;
   #pending = Promise.resolve();
@@ -282,15 +285,26 @@ class Workspace {
     return this.#directoryOverlays.size !== 0 || this.#textOverlays.size !== 0;
   }
 
-  // The entries of a name's definitions (see definitions()) whose directory row passes `inRoots`.
-  #definitionEntries(s, { rows, found }, out, inRoots) {
+  // The entries of a name's definitions (see definitions()), with the directory row of each:
+  // { entries, dirs }.
+  #definitionEntries(s, { rows, found }) {
     const kept = keptEntries(s);
+    const entries = [];
+    const dirs = [];
     if (rows !== null) {
-      for (const row of rows) if (inRoots(s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY])) out.push(kept.at(row));
-      return;
+      const fileOf = nameIndex(s).fileOfRow();
+      for (const row of rows) {
+        entries.push(kept.at(row));
+        dirs.push(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY]);
+      }
+      return { entries, dirs };
     }
     const make = (dir, filePath, e, row) => makeEntry(s, dir, filePath, e, row);
-    for (const m of found) if (inRoots(m.dir)) out.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
+    for (const m of found) {
+      entries.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
+      dirs.push(m.dir);
+    }
+    return { entries, dirs };
   }
 
   // With `resources` (resource root folders), only the definitions in those roots are made: an
@@ -323,7 +337,14 @@ class Workspace {
       }
       // A name the overlays do not touch is the snapshot's, as without them.
       if (view !== null && (r === -1 || touched(s, view, t, r))) {
-        this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length), out, inRoots);
+        const defined = definedByName(s, view);
+        const at = `${cut - head}:${Buffer.from(key.buffer, key.byteOffset + head, length - head).toString('latin1')}`;
+        let made = defined.get(at);
+        if (made === undefined) {
+          made = this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length));
+          defined.set(at, made);
+        }
+        for (let i = 0; i < made.entries.length; i++) if (inRoots(made.dirs[i])) out.push(made.entries[i]);
         continue;
       }
       if (r === -1) continue;
@@ -331,9 +352,10 @@ class Workspace {
       let k = runs.starts[r];
       if (roots !== null) {
         let formats = null;
+        const fileOf = index.fileOfRow();
         for (; k < end; k++) {
           const row = s.order[k];
-          if (!inRoots(s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY])) continue;
+          if (!inRoots(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY])) continue;
           const made = kept.made(row);
           if (made !== null) out.push(made);
           else out.push(kept.at(row, -1, null, formats === null ? (formats = index.formats(t, runs, r)) : formats));
@@ -397,6 +419,7 @@ class Workspace {
     const typeFrom = head.length;
     const typeTo = typeFrom + Buffer.byteLength(type);
     const typeBytes = key.slice(typeFrom, typeTo);
+    const typeKey = `${typeBytes.length}:${Buffer.from(typeBytes.buffer, typeBytes.byteOffset, typeBytes.length).toString('latin1')}`;
     const out = [];
     for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
       if (c.snapshot === s && !touched(s, view, c.t, c.r)) {
@@ -405,35 +428,40 @@ class Workspace {
         out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
         continue;
       }
-      // The type and the name's bytes (as stored) side by side, as the searches take them.
-      const nameBytes = c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
-      const both = new Uint8Array(typeBytes.length + nameBytes.length);
-      both.set(typeBytes);
-      both.set(nameBytes, typeBytes.length);
-      const { rows, found, unchanged, run } = definitions(s, view, both, 0, typeBytes.length, typeBytes.length, both.length);
       const name = c.snapshot.str(c.id);
-      let shown;
-      if (unchanged) {
-        shown = this.#shownOfRun(s, run.runs, run.r);
-      } else {
-        const changed = shownByName(s, view);
-        const at = Buffer.from(both.buffer, both.byteOffset, both.length).toString('latin1');
-        shown = changed.get(at);
-        if (shown === undefined) {
-          const values = [];
-          let detail;
-          for (const m of found || rows.map((row) => ({ snapshot: s, row, dir: s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY] }))) {
-            const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
-            values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
-            if (detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) detail = value;
-          }
-          shown = { detail, values: Object.freeze(values) };
-          changed.set(at, shown);
-        }
-      }
+      const shown = this.#overlaidShown(s, view, typeBytes, typeKey, c);
       out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }
     return out;
+  }
+
+  // What completing candidate `c` (see namesStartingWith()) of the type `typeBytes` shows while
+  // overlays stand, made once per change of them; `typeKey` names the type in that cache.
+  #overlaidShown(s, view, typeBytes, typeKey, c) {
+    const changed = shownByName(s, view);
+    const at = typeKey + c.snapshot.bytes.toString('latin1', c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
+    let shown = changed.get(at);
+    if (shown !== undefined) return shown;
+    // The type and the name's bytes (as stored) side by side, as the searches take them.
+    const nameBytes = c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
+    const both = new Uint8Array(typeBytes.length + nameBytes.length);
+    both.set(typeBytes);
+    both.set(nameBytes, typeBytes.length);
+    const { rows, found, unchanged, run } = definitions(s, view, both, 0, typeBytes.length, typeBytes.length, both.length);
+    if (unchanged) {
+      shown = this.#shownOfRun(s, run.runs, run.r);
+    } else {
+      const values = [];
+      let detail;
+      for (const m of found || rows.map((row) => ({ snapshot: s, row, dir: s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY] }))) {
+        const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
+        values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
+        if (detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) detail = value;
+      }
+      shown = { detail, values: Object.freeze(values) };
+    }
+    changed.set(at, shown);
+    return shown;
   }
 
   // What completing run r of `runs` shows ({ detail, values }), made once per snapshot.
@@ -540,7 +568,7 @@ class Workspace {
     return {
       projects: s.count('projects'), modules: s.count('modules'), products: s.count('products'),
       resources: s.count('roots'), directories: s.count('directories'), elementFiles,
-      entries, textFiles: s.count('textFiles'),
+      entries, textFiles: this.#textFileList ? this.#textFileList.list.length : s.count('textFiles'),
     };
   }
 
@@ -652,6 +680,7 @@ class Workspace {
   textFiles(extensions) {
     const s = this.#live();
     const exts = extensions === undefined ? null : [...extensions].map(String);
+    if (this.#textFileList) return this.#textFileList.list.filter((p) => !exts || exts.some((x) => p.endsWith(x)));
     const out = [];
     for (let t = 0; t < s.count('textFiles'); t++) {
       const p = s.str(s.textFiles[t]);
@@ -688,8 +717,8 @@ class Workspace {
   }
 
   // Which element directories the changed `paths` touch, each with the paths in it that changed
-  // ('all' for the directory itself); null when a change may reach beyond element files (a
-  // profile, a folder made or removed, a text file made or removed), which needs a new build.
+  // ('all' for the directory itself), and the text files made or removed; null when a change may
+  // reach further (a profile, a folder made or removed, a link), which needs a new build.
   #planRefresh(s, paths) {
     let elementDirectories = elementFolderCache.get(s);
     if (!elementDirectories) {
@@ -703,12 +732,22 @@ class Workspace {
       elementFolderCache.set(s, elementDirectories);
     }
     const isTextFile = (p) => {
+      if (this.#textFileList) return this.#textFileList.set.has(p);
       let textFiles = textFileSets.get(s);
       if (!textFiles) {
         textFiles = new Set(this.textFiles());
         textFileSets.set(s, textFiles);
       }
       return textFiles.has(p);
+    };
+    const walkedFolders = () => {
+      let folders = walkedFolderSets.get(s);
+      if (!folders) {
+        const seen = walked.get(s);
+        folders = seen ? new Set(Array.from(seen.folders, (id) => s.str(id))) : new Set();
+        walkedFolderSets.set(s, folders);
+      }
+      return folders;
     };
     const lstat = (p) => {
       try {
@@ -718,6 +757,7 @@ class Workspace {
       }
     };
     const plan = new Map();
+    const textFiles = []; // [path, made (true) or removed (false)]
     const mark = (dirs, change) => {
       for (const d of dirs) {
         const had = plan.get(d);
@@ -740,15 +780,96 @@ class Workspace {
         const st = lstat(p);
         const folder = lstat(parent);
         if (!folder || !folder.isDirectory()) return null;
-        if (st ? !(st.isFile() && dot > 0 && name.slice(dot + 1) === 'json') : isTextFile(p)) return null;
+        const json = dot > 0 && name.slice(dot + 1) === 'json';
+        if (st && st.isFile() && !json && walkedFolders().has(parent) && !p.includes('\ufffd')) {
+          if (!isTextFile(p) && !isSkippedName(name)) textFiles.push([p, true]);
+          continue;
+        }
+        if (!st && isTextFile(p)) {
+          textFiles.push([p, false]);
+          continue;
+        }
+        if (st ? !(st.isFile() && json) : isTextFile(p)) return null;
         mark(elementDirectories.get(parent), p);
         continue;
       }
       const st = lstat(p);
       if (st && st.isFile() && isTextFile(p)) continue; // its text changed; the index holds only its path
+      if (!st && isTextFile(p)) {
+        textFiles.push([p, false]);
+        continue;
+      }
+      // A file made in a folder the walk entered: one more text file, unless the walk skips its
+      // name. (Only build profiles and element files, handled above, are looked up by name.)
+      if (st && st.isFile() && walkedFolders().has(parent) && !p.includes('\ufffd')) {
+        if (!isSkippedName(path.basename(p))) textFiles.push([p, true]);
+        continue;
+      }
       return null;
     }
-    return plan;
+    return { directories: plan, textFiles };
+  }
+
+  // The text files after `changes` ([path, made]) as a fresh walk lists them, or null when a
+  // place cannot be told (a folder on the way no longer lists what the index holds).
+  #textFilesAfter(s, changes) {
+    const current = this.#textFileList || { list: this.textFiles(), set: null };
+    const list = [...current.list];
+    const set = new Set(current.set || list);
+    const listings = new Map(); // folder → name → position in its listing
+    const positionIn = (folder, name) => {
+      let names = listings.get(folder);
+      if (!names) {
+        names = new Map();
+        try {
+          const dir = fs.opendirSync(folder);
+          try {
+            for (let d, k = 0; (d = dir.readSync()) !== null; k++) names.set(d.name, k);
+          } finally {
+            dir.closeSync();
+          }
+        } catch {
+          // unreadable: every name is unknown
+        }
+        listings.set(folder, names);
+      }
+      return names.get(name);
+    };
+    // Whether file `a` comes before file `b` in the walk: pre-order, each folder in its listing order.
+    const before = (a, b) => {
+      const ra = path.relative(this.folder, a).split(path.sep);
+      const rb = path.relative(this.folder, b).split(path.sep);
+      let i = 0;
+      while (i < ra.length - 1 && i < rb.length - 1 && ra[i] === rb[i]) i++;
+      const folder = path.join(this.folder, ...ra.slice(0, i));
+      const pa = positionIn(folder, ra[i]);
+      const pb = positionIn(folder, rb[i]);
+      if (pa === undefined || pb === undefined) throw UNPLACEABLE;
+      return pa < pb;
+    };
+    try {
+      for (const [p, made] of changes) {
+        if (made === set.has(p)) continue;
+        if (!made) {
+          list.splice(list.indexOf(p), 1);
+          set.delete(p);
+          continue;
+        }
+        let lo = 0;
+        let hi = list.length;
+        while (lo < hi) {
+          const mid = (lo + hi) >>> 1;
+          if (before(list[mid], p)) lo = mid + 1;
+          else hi = mid;
+        }
+        list.splice(lo, 0, p);
+        set.add(p);
+      }
+    } catch (err) {
+      if (err === UNPLACEABLE) return null;
+      throw err;
+    }
+    return { list, set };
   }
 
   // Every element file and build profile the index holds or the walk found, every folder the
@@ -855,13 +976,16 @@ class Workspace {
   }
 
   async #apply(s, list, rebuild, byIdentity) {
-    const plan = !rebuild && this.#backend.rescan ? this.#planRefresh(s, list) : null;
+    const planned = !rebuild && this.#backend.rescan ? this.#planRefresh(s, list) : null;
+    const textFiles = planned && planned.textFiles.length ? this.#textFilesAfter(s, planned.textFiles) : undefined;
+    const plan = planned === null || textFiles === null ? null : planned.directories;
     if (plan === null) {
       const previous = this.#backend.kind === 'native' ? this.#previousScans(s, byIdentity ? [] : list) : undefined;
       const parts = await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle, previous });
       if (this.#closed) return;
       this.#snapshot = snapshotOf(parts);
       this.#directoryOverlays.clear();
+      this.#textFileList = null;
     } else {
       const folders = new Map(); // element folder → { dirs, changes }
       for (const [d, change] of plan) {
@@ -898,6 +1022,7 @@ class Workspace {
         for (const d of dirs) this.#directoryOverlays.set(d, files);
       }));
       if (this.#closed) return;
+      if (textFiles && this.#snapshot === s) this.#textFileList = textFiles;
     }
     this.#changed();
     s = this.#snapshot;
@@ -930,6 +1055,11 @@ const CONSTRUCT = Symbol('Workspace');
 const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 const textFileSets = new WeakMap(); // snapshot → Set of its text files
+const walkedFolderSets = new WeakMap(); // snapshot → Set of the folders its walk entered
+const UNPLACEABLE = Symbol('unplaceable');
+
+// Names the walk neither lists nor enters.
+const isSkippedName = (name) => name === 'node_modules' || name === 'qv_modules' || name.startsWith('.');
 // snapshot → { folders, profiles }: the folders its walk entered and every build profile it found
 // (string ids), a project's or not.
 const walked = new WeakMap();

@@ -184,15 +184,44 @@ test('names at the edges of the sorted order, with both back ends', async () => 
     // A buffer that drops the name only it defined, defines names other files define (and one
     // of its own twice), and a new type.
     const zh = path.join(dir, 'entry/src/main/resources/zh_CN/element/string.json');
-    const buffer = file({ ...group('string', [['a', '乙'], ['b', '乙b'], ['\u00e9b', 'eb'], ['b', '乙b2']]), ...group('new', [['a', 'n']]) });
+    const buffer = file({
+      ...group('string', [['a', '乙'], ['b', '乙b'], ['\u00e9b', 'eb'], ['b', '乙b2']]), ...group('new', [['a', 'n']]),
+      ...group('x', [['y.z', 'zh-x-yz']]), ...group('x.y', [['z', 'zh-xy-z']]),
+    });
     for (const index of [ws, fresh]) assert.ok(index.scanText(zh, buffer));
     checkAnswers(ws, fresh, { random });
     assert.deepEqual(fresh.lookup('app.string.b').map((e) => e.value), ['B', '乙b', '乙b2']);
+    assert.deepEqual(fresh.lookup('app.x.y.z').map((e) => e.value), ['x-yz', 'zh-x-yz', 'xy-z', 'zh-xy-z']);
     assert.deepEqual(fresh.complete('app.string.o'), []);
     assert.deepEqual(fresh.complete('app.string.b', 1)[0].values.map((v) => v.value), ['B', '乙b', '乙b2']);
     ws.close();
     fresh.close();
   }
+});
+
+test('seeded random names: ASCII, accents, the top of the BMP, astral characters, separators', async () => {
+  const random = seededRandom(23);
+  const pool = ['a', 'b', 'z', '_', '.', ':', '0', '\u00e9', '\u00ff', '\u0100', '\u4e2d', '\ue000', '\uff5e', '\uffee', '\ud83d\ude00', '\ud800\udc00', '\udbff\udfff'];
+  const randomName = () => Array.from({ length: 1 + Math.floor(random() * 4) }, () => pool[Math.floor(random() * pool.length)]).join('');
+  const names = Array.from({ length: 80 }, randomName);
+  const pickNames = (n) => Array.from({ length: n }, () => [names[Math.floor(random() * names.length)], randomName()]);
+  const resources = {};
+  for (const dir of ['base', 'zh_CN', 'dark']) {
+    resources[dir] = { element: { 'string.json': file({ ...group('string', pickNames(40)), ...group('s.t', pickNames(10)) }), 'color.json': file(group('color', pickNames(20))) } };
+  }
+  const dir = makeTree(path.join(tmp, 'random-names'), {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }] }',
+    entry: { 'build-profile.json5': '{ targets: [{ name: "default" }] }', src: { main: { resources } } },
+  });
+  const ws = await openWorkspace(dir);
+  const fresh = await openWorkspace(dir);
+  checkAnswers(ws, fresh, { random });
+  const zh = path.join(dir, 'entry/src/main/resources/zh_CN/element/string.json');
+  const buffer = file({ ...group('string', pickNames(30)), ...group('s.t', pickNames(5)) });
+  for (const index of [ws, fresh]) index.scanText(zh, buffer);
+  checkAnswers(ws, fresh, { random });
+  ws.close();
+  fresh.close();
 });
 
 test('a seeded generated workspace, then with buffers and refreshed folders', async () => {

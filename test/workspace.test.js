@@ -380,6 +380,43 @@ test('native: changes of shape, each refreshed with the scans of unchanged files
   }
 });
 
+test('native: a text file made or removed changes the list of text files alone, in the order a fresh walk gives', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
+  const dir = workspace('text-files', { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, { 'notes.ts': 'x', docs: { 'a.md': '', 'z.md': '' } });
+  const element = path.join(dir, 'entry/src/main/resources/base/element');
+  const ets = path.join(dir, 'entry/src/main/ets');
+  const ws = await openWorkspace(dir);
+  try {
+    // Changed but not named: a new build would read it again, so it tells one apart.
+    fs.writeFileSync(path.join(element, 'string.json'), strings([['a', 'unseen']]));
+    const cases = [
+      ['a source file made', () => { fs.writeFileSync(path.join(ets, 'B.ets'), ''); return [path.join(ets, 'B.ets')]; }],
+      ['another, first in its folder or not', () => { fs.writeFileSync(path.join(ets, '0.ets'), ''); return [path.join(ets, '0.ets')]; }],
+      ['a file made at the top', () => { fs.writeFileSync(path.join(dir, 'm.txt'), ''); return [path.join(dir, 'm.txt')]; }],
+      ['a file made in an element folder', () => { fs.writeFileSync(path.join(element, 'README.txt'), ''); return [path.join(element, 'README.txt')]; }],
+      ['a file made in a folder of text files', () => { fs.writeFileSync(path.join(dir, 'docs/k.md'), ''); return [path.join(dir, 'docs/k.md')]; }],
+      ['a hidden name and a name the walk skips', () => {
+        fs.writeFileSync(path.join(ets, '.swp'), '');
+        fs.writeFileSync(path.join(dir, 'node_modules'), '');
+        return [path.join(ets, '.swp'), path.join(dir, 'node_modules')];
+      }],
+      ['a text file removed', () => { fs.rmSync(path.join(ets, 'Index.ets')); return [path.join(ets, 'Index.ets')]; }],
+      ['one removed from an element folder', () => { fs.rmSync(path.join(element, 'README.txt')); return [path.join(element, 'README.txt')]; }],
+    ];
+    for (const [name, change] of cases) {
+      await ws.refresh(change());
+      const fresh = await openWorkspace(dir);
+      assert.deepEqual(ws.textFiles(), fresh.textFiles(), name);
+      assert.equal(ws.counts().textFiles, fresh.counts().textFiles, name);
+      fresh.close();
+      assert.equal(ws.lookup('app.string.a')[0].value, 'A', `${name}: nothing else is read again`);
+    }
+    await ws.refresh([path.join(element, 'string.json')]);
+    assert.equal(ws.lookup('app.string.a')[0].value, 'unseen');
+  } finally {
+    ws.close();
+  }
+});
+
 test('native: a new build takes over the scan of every file whose identity is unchanged, and reads the rest', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
   const dir = workspace('take-over', {
     entry: { base: { 'string.json': strings([['a', 'A']]), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' } },
@@ -516,6 +553,19 @@ test('random edits, creations, deletions and renames, each refreshed, leave what
     () => { const f = path.join(dir, `t${serial++}.ets`); fs.writeFileSync(f, ''); return [f]; },
     () => { const f = path.join(pick(elementDirs()), `notes${serial++}.txt`); fs.writeFileSync(f, 'x'); return [f]; },
     () => { fs.writeFileSync(path.join(dir, 'notes.ts'), String(rnd())); return [path.join(dir, 'notes.ts')]; },
+    () => {
+      // A source file made among others, or one removed: the text files keep the walk's order.
+      const ets = path.join(dir, pick(['entry/src/main/ets', 'lib/src/main/ets', '.']));
+      const present = fs.readdirSync(ets).filter((n) => /\.(ets|txt)$/.test(n));
+      if (present.length && rnd() < 0.4) {
+        const f = path.join(ets, pick(present));
+        fs.rmSync(f);
+        return [f];
+      }
+      const f = path.join(ets, `${pick(['a', 'm', 'z', 'Page', '.hidden'])}${serial++}.ets`);
+      fs.writeFileSync(f, 'let x = 1;\n');
+      return [f];
+    },
     () => {
       const d = path.join(dir, 'entry/src/main/resources/dark');
       if (fs.existsSync(d)) fs.rmSync(d, { recursive: true });

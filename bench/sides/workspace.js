@@ -241,6 +241,15 @@ async function main() {
       completeShortUs: time((i) => ws.complete(shortPrefixOf(pick(i)), 20), 2000),
       completeTypesUs: time(() => ws.complete('app.', 20), 20000),
     });
+    // The same while an editor buffer stands over one element file and another was read again.
+    const files = ws.elementFiles();
+    const buffer = files[Math.floor(files.length / 2)];
+    ws.scanText(buffer, fs.readFileSync(buffer, 'utf8'));
+    await ws.refresh([files[Math.floor(files.length / 3)]]);
+    Object.assign(result, {
+      overlaidLookupUs: time((i) => ws.lookup(pick(i)), 2000),
+      overlaidCompleteUs: time((i) => ws.complete(prefixOf(pick(i)), 20), 2000),
+    });
     ws.close();
   } else {
     throw new Error(`unknown mode ${mode}`);

@@ -16,8 +16,9 @@ const prepared = new WeakMap(); // view → its flat form
 // The view as the searches read it: `stale` and `rank` as arrays over the snapshot's file rows
 // (rank -1: not in a directory read again), `ordered` when every directory read again keeps its
 // snapshot files in the order of their rows, and the extras with the name index of their
-// snapshot and the entries made of them so far (row → entry), and `shown`, what completion shows
-// of the names the overlays change (the view lasts until the next change, and so do they).
+// snapshot and the entries made of them so far (row → entry), and for the names the overlays
+// touch, what completion shows (`shown`) and their entries (`defined`); the view lasts until the
+// next change, and so do they.
 function prepare(s, view) {
   let p = prepared.get(view);
   if (p === undefined) {
@@ -34,7 +35,7 @@ function prepare(s, view) {
       last.set(dir, k);
     }
     const extras = view.extras.map((x) => ({ ...x, index: nameIndex(x.file.snapshot), made: new Map() }));
-    p = { stale, rank, ordered, extras, touched: touchedRuns(s, view, ordered, extras), shown: new Map() };
+    p = { stale, rank, ordered, extras, touched: touchedRuns(s, view, ordered, extras), shown: new Map(), defined: new Map() };
     prepared.set(view, p);
   }
   return p;
@@ -156,6 +157,11 @@ function shownByName(s, view) {
   return prepare(s, view).shown;
 }
 
+// The entries of the names the overlays touch, by the bytes of the reading (see Workspace#lookup).
+function definedByName(s, view) {
+  return prepare(s, view).defined;
+}
+
 // Up to `limit` distinct current names of type key[typeFrom, typeTo) that start with
 // key[nameFrom, nameTo), in byte order, each as { snapshot, id, t, r } (a string of that
 // snapshot, and the type row and run that hold it there); the snapshot's own come first.
@@ -202,4 +208,4 @@ function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, lim
   return out;
 }
 
-module.exports = { definitions, extraEntry, namesStartingWith, shownByName, touched };
+module.exports = { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched };
