@@ -18,7 +18,7 @@ const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
 const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
-const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
+const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, FILE, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
 
 // --- errors and arguments -------------------------------------------------------------------
 
@@ -411,7 +411,6 @@ class Workspace {
         .map((t) => ({ label: t, kind: 'type', reference: `${head}${t}${sep}` }));
     }
     const type = rest.slice(0, cut);
-    const namePrefix = rest.slice(cut + 1);
     if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit);
     const view = this.#current(s);
     const length = encodeKey(prefix);
