@@ -388,7 +388,9 @@ class Workspace {
   }
   complete(prefix, limit = 100) {
     const s = this.#live();
-    if (typeof prefix !== 'string' || !(limit > 0)) return [];
+    // At most `limit` results: a fraction counts down, so that every branch gives the same number.
+    if (typeof prefix !== 'string' || !(limit >= 1)) return [];
+    limit = Math.floor(limit);
     let form;
     let rest;
     if (prefix.startsWith('app.')) {
