@@ -13,6 +13,7 @@ const url = require('url');
 const os = require('os');
 const layout = require('./lib/workspace/layout');
 const { Snapshot } = require('./lib/workspace/snapshot');
+const { TextFiles } = require('./lib/workspace/text-files');
 const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
 const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
 const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
@@ -143,7 +144,7 @@ class Workspace {
   // baseFile is the snapshot's own file row when its entries are the snapshot's, else -1).
   #directoryOverlays = new Map();
   #textOverlays = new Map(); // element file path → { entries: Snapshot (one file), identity }
-  // The text files since one was made or removed: { list (in walk order), set }; null while they
+  // The text files since one was made or removed (lib/workspace/text-files.js); null while they
   // are the snapshot's.
   #textFileList = null;
   #view = null; // derived from the overlays, made again after every change
@@ -569,7 +570,7 @@ class Workspace {
     return {
       projects: s.count('projects'), modules: s.count('modules'), products: s.count('products'),
       resources: s.count('roots'), directories: s.count('directories'), elementFiles,
-      entries, textFiles: this.#textFileList ? this.#textFileList.list.length : s.count('textFiles'),
+      entries, textFiles: this.#textFileList ? this.#textFileList.count() : s.count('textFiles'),
     };
   }
 
@@ -681,7 +682,7 @@ class Workspace {
   textFiles(extensions) {
     const s = this.#live();
     const exts = extensions === undefined ? null : [...extensions].map(String);
-    if (this.#textFileList) return this.#textFileList.list.filter((p) => !exts || exts.some((x) => p.endsWith(x)));
+    if (this.#textFileList) return this.#textFileList.list(exts);
     const out = [];
     for (let t = 0; t < s.count('textFiles'); t++) {
       const p = s.str(s.textFiles[t]);
@@ -732,15 +733,7 @@ class Workspace {
       }
       elementFolderCache.set(s, elementDirectories);
     }
-    const isTextFile = (p) => {
-      if (this.#textFileList) return this.#textFileList.set.has(p);
-      let textFiles = textFileSets.get(s);
-      if (!textFiles) {
-        textFiles = new Set(this.textFiles());
-        textFileSets.set(s, textFiles);
-      }
-      return textFiles.has(p);
-    };
+    const isTextFile = (p) => (this.#textFileList || new TextFiles(this.folder, s)).has(p);
     const walkedFolders = () => {
       let folders = walkedFolderSets.get(s);
       if (!folders) {
@@ -811,68 +804,6 @@ class Workspace {
     return { directories: plan, textFiles };
   }
 
-  // The text files after `changes` ([path, made]) as a fresh walk lists them, or null when a
-  // place cannot be told (a folder on the way no longer lists what the index holds).
-  #textFilesAfter(s, changes) {
-    const current = this.#textFileList || { list: this.textFiles(), set: null };
-    const list = [...current.list];
-    const set = new Set(current.set || list);
-    const listings = new Map(); // folder → name → position in its listing
-    const positionIn = (folder, name) => {
-      let names = listings.get(folder);
-      if (!names) {
-        names = new Map();
-        try {
-          const dir = fs.opendirSync(folder);
-          try {
-            for (let d, k = 0; (d = dir.readSync()) !== null; k++) names.set(d.name, k);
-          } finally {
-            dir.closeSync();
-          }
-        } catch {
-          // unreadable: every name is unknown
-        }
-        listings.set(folder, names);
-      }
-      return names.get(name);
-    };
-    // Whether file `a` comes before file `b` in the walk: pre-order, each folder in its listing order.
-    const before = (a, b) => {
-      const ra = path.relative(this.folder, a).split(path.sep);
-      const rb = path.relative(this.folder, b).split(path.sep);
-      let i = 0;
-      while (i < ra.length - 1 && i < rb.length - 1 && ra[i] === rb[i]) i++;
-      const folder = path.join(this.folder, ...ra.slice(0, i));
-      const pa = positionIn(folder, ra[i]);
-      const pb = positionIn(folder, rb[i]);
-      if (pa === undefined || pb === undefined) throw UNPLACEABLE;
-      return pa < pb;
-    };
-    try {
-      for (const [p, made] of changes) {
-        if (made === set.has(p)) continue;
-        if (!made) {
-          list.splice(list.indexOf(p), 1);
-          set.delete(p);
-          continue;
-        }
-        let lo = 0;
-        let hi = list.length;
-        while (lo < hi) {
-          const mid = (lo + hi) >>> 1;
-          if (before(list[mid], p)) lo = mid + 1;
-          else hi = mid;
-        }
-        list.splice(lo, 0, p);
-        set.add(p);
-      }
-    } catch (err) {
-      if (err === UNPLACEABLE) return null;
-      throw err;
-    }
-    return { list, set };
-  }
-
   // Every element file and build profile the index holds or the walk found, every folder the
   // walk entered and every folder on the way to one of those files or to a text file: a file
   // made or removed in a folder changes its identity.
@@ -904,6 +835,38 @@ class Workspace {
     }
   }
 
+  // The identities after a new build that began at `since`: the element files' as the build
+  // listed them; a folder's, when known and trusted before, as it was unless a changed path lies
+  // in it or is it (the walk has read its listing again: keeping the older identity can only make
+  // a later refresh() look again); everything else stated now.
+  async #recordAfterBuild(s, changed, since) {
+    const before = this.#identities;
+    this.#identities = new Map();
+    const { known, folders } = this.#knownPaths(s);
+    const stamps = listedStamps.get(s);
+    const limit = (BigInt(since) - IDENTITY_CLOCK_SLACK_MS) * 1000000n;
+    if (stamps) {
+      for (let f = 0; f < s.count('files'); f++) {
+        const p = s.str(s.files[f * FILE.STRIDE + FILE.PATH]);
+        const k = f * 5;
+        const identity = stamps[k] === 1n ? [stamps[k + 1], stamps[k + 2], stamps[k + 3], stamps[k + 4]] : null;
+        this.#identities.set(p, identity !== null && identity[3] < limit ? identity : null);
+      }
+    }
+    const touched = new Set();
+    for (const p of changed) {
+      for (let d = p; isInside(d, this.folder) && !touched.has(d); d = path.dirname(d)) touched.add(d);
+    }
+    const rest = [];
+    for (const p of known) {
+      if (this.#identities.has(p)) continue;
+      const then = before.get(p);
+      if (folders.has(p) && then && !touched.has(p) && !changed.some((c) => isInside(p, c))) this.#identities.set(p, then);
+      else rest.push(p);
+    }
+    await this.#recordIdentities(rest, since);
+  }
+
   [RECORD_IDENTITIES](since) {
     this.#pending = this.#pending.then(() => this.#closed || this.#recordIdentities(this.#knownPaths(this.#snapshot).known, since)).catch(() => {});
   }
@@ -930,8 +893,7 @@ class Workspace {
     // What was read again gets its identity as of `since`. Folders keep theirs unless their
     // listing was read again: a file made there and not in `paths` stays to be found.
     if (this.#snapshot !== s) {
-      this.#identities.clear();
-      await this.#recordIdentities(this.#knownPaths(this.#snapshot).known, since);
+      await this.#recordAfterBuild(this.#snapshot, list, since);
     } else {
       const reread = new Set(list);
       const elementDirectories = elementFolderCache.get(s);
@@ -978,8 +940,10 @@ class Workspace {
 
   async #apply(s, list, rebuild, byIdentity) {
     const planned = !rebuild && this.#backend.rescan ? this.#planRefresh(s, list) : null;
-    const textFiles = planned && planned.textFiles.length ? this.#textFilesAfter(s, planned.textFiles) : undefined;
-    const plan = planned === null || textFiles === null ? null : planned.directories;
+    let textFiles = planned && planned.textFiles.length ? this.#textFileList || new TextFiles(this.folder, s) : null;
+    if (textFiles && !textFiles.apply(planned.textFiles)) textFiles = undefined;
+    const plan = planned === null || textFiles === undefined ? null : planned.directories;
+    if (plan !== null && textFiles) this.#textFileList = textFiles;
     if (plan === null) {
       const previous = this.#backend.kind === 'native' ? this.#previousScans(s, byIdentity ? [] : list) : undefined;
       const parts = await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle, previous });
@@ -1023,7 +987,6 @@ class Workspace {
         for (const d of dirs) this.#directoryOverlays.set(d, files);
       }));
       if (this.#closed) return;
-      if (textFiles && this.#snapshot === s) this.#textFileList = textFiles;
     }
     this.#changed();
     s = this.#snapshot;
@@ -1055,21 +1018,23 @@ class Workspace {
 const CONSTRUCT = Symbol('Workspace');
 const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
-const textFileSets = new WeakMap(); // snapshot → Set of its text files
 const walkedFolderSets = new WeakMap(); // snapshot → Set of the folders its walk entered
-const UNPLACEABLE = Symbol('unplaceable');
 
 // Names the walk neither lists nor enters.
 const isSkippedName = (name) => name === 'node_modules' || name === 'qv_modules' || name.startsWith('.');
 // snapshot → { folders, profiles }: the folders its walk entered and every build profile it found
 // (string ids), a project's or not.
 const walked = new WeakMap();
+// snapshot → the stamp of each element file as its build listed it (five per file row: found,
+// device, inode, size, mtimeNs), when it was built over a previous index.
+const listedStamps = new WeakMap();
 
 function snapshotOf(parts) {
   const s = new Snapshot(parts);
   if (parts.folders instanceof Uint32Array && parts.profiles instanceof Uint32Array) {
     walked.set(s, { folders: parts.folders, profiles: parts.profiles });
   }
+  if (parts.fileStamps instanceof BigUint64Array && parts.fileStamps.length === s.count('files') * 5) listedStamps.set(s, parts.fileStamps);
   return s;
 }
 

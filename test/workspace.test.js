@@ -400,6 +400,8 @@ test('native: a text file made or removed changes the list of text files alone, 
         return [path.join(ets, '.swp'), path.join(dir, 'node_modules')];
       }],
       ['a text file removed', () => { fs.rmSync(path.join(ets, 'Index.ets')); return [path.join(ets, 'Index.ets')]; }],
+      ['the same made again', () => { fs.writeFileSync(path.join(ets, 'Index.ets'), ''); return [path.join(ets, 'Index.ets')]; }],
+      ['a file made and removed again', () => { fs.rmSync(path.join(ets, 'B.ets')); return [path.join(ets, 'B.ets')]; }],
       ['one removed from an element folder', () => { fs.rmSync(path.join(element, 'README.txt')); return [path.join(element, 'README.txt')]; }],
     ];
     for (const [name, change] of cases) {
@@ -449,23 +451,28 @@ test('native: a new build takes over the scan of every file whose identity is un
   try {
     await ws.refresh();
     forge(file, '"A"', '"B"');
-    forge(recent, '"Y"', '"Z"');
     const cases = [
-      ['a build profile edited', editProfile, 'A', 'Z'],
+      ['a build profile edited', editProfile, 'A'],
       ['a folder made (refresh without paths)', () => {
         const resources = path.join(dir, 'entry/src/main/resources');
         fs.mkdirSync(path.join(resources, 'dark/element'), { recursive: true });
         for (const p of [resources, path.join(resources, 'dark'), path.join(resources, 'dark/element')]) fs.utimesSync(p, past + 50, past + 50);
         return undefined;
-      }, 'A', 'Z'],
-      ['a profile edited and the file named among the changed paths', () => [...editProfile(), file], 'B', 'Z'],
+      }, 'A'],
+      ['a profile edited and the file named among the changed paths', () => [...editProfile(), file], 'B'],
       ['a profile edited and a file changed that is not named yet', () => {
         fs.writeFileSync(file, strings([['a', 'CC']]));
         fs.utimesSync(file, past + 99, past + 99);
         return editProfile();
-      }, 'CC', 'Z'],
+      }, 'CC'],
     ];
-    for (const [name, change, expectedA, expectedX] of cases) {
+    let letter = 'Y';
+    for (const [name, change, expectedA] of cases) {
+      // Still too recent to be trusted after each new build: it is read again every time.
+      const next = String.fromCharCode(letter.charCodeAt(0) + 1);
+      forge(recent, `"${letter}"`, `"${next}"`);
+      letter = next;
+      const expectedX = letter;
       await ws.refresh(change());
       assert.equal(value('app.string.a', file), expectedA, `${name}: an unchanged file is taken over, a named one read again`);
       assert.equal(value('app.string.x', recent), expectedX, `${name}: a file whose identity was unsure is read again`);

@@ -68,7 +68,8 @@ function benchWorkspace({ m, runs, measure, agree, sideRows, target, median, rep
     const at = (k) => median(reshape.results.map((x) => x[k]));
     const saved = (k) => `${at(k).toFixed(0)} ms (${(100 * (1 - at(k) / at('openMs'))).toFixed(0)}% saved)`;
     lines.push(`(w) changes of shape, the scans of unchanged element files taken over: refresh([a module's build profile]) ${saved('profileMs')}, ` +
-      `refresh([a folder made]) ${saved('folderMadeMs')}, refresh([a folder removed]) ${saved('folderRemovedMs')}, against a fresh openWorkspace ${at('openMs').toFixed(0)} ms` +
+      `refresh([a folder made]) ${saved('folderMadeMs')}, refresh([a folder removed]) ${saved('folderRemovedMs')}, ` +
+      `refresh([a text file made or removed]) ${at('textFileMs').toFixed(2)} ms (no new build), against a fresh openWorkspace ${at('openMs').toFixed(0)} ms` +
       `${reshape.result.differs ? ` (the counts differed from the fresh index ${reshape.result.differs} times)` : ''}`);
   }
   const queries = one('queries', best);
