@@ -22,6 +22,7 @@ const { documentSymbols, workspaceSymbols } = require('./features/symbols');
 const DEFAULT_DEBOUNCE_MS = 150;
 const WATCH_REFRESH_DELAY_MS = 30;
 const DISPLAY_PATH_CACHE_SIZE = 4096;
+const URI_CACHE_SIZE = 16384;
 
 class LanguageServer {
   constructor(connection, { openWorkspace }) {
@@ -33,6 +34,7 @@ class LanguageServer {
     // Counts the changes of the set of folders: what names a path for people (displayPath).
     this.layout = 0;
     this.displayPaths = new Map();
+    this.uris = new Map();
     this.capabilities = {};
     this.options = {};
     this.debounceMs = DEFAULT_DEBOUNCE_MS;
@@ -311,8 +313,20 @@ class LanguageServer {
     return shown;
   }
 
+  // The file: URI of a path. Diagnostics and locations name the same element files thousands of
+  // times over, so the URIs are kept (the path alone decides them).
+  uriOf(fsPath) {
+    let uri = this.uris.get(fsPath);
+    if (uri === undefined) {
+      uri = pathToFileURL(fsPath).href;
+      if (this.uris.size >= URI_CACHE_SIZE) this.uris.clear();
+      this.uris.set(fsPath, uri);
+    }
+    return uri;
+  }
+
   location(entry) {
-    return { uri: pathToFileURL(entry.file).href, range: spanRange(entry.nameSpan, this.encoding) };
+    return { uri: this.uriOf(entry.file), range: spanRange(entry.nameSpan, this.encoding) };
   }
 
   // Every definition of a reference in the given folders, each once; with `resources`, only

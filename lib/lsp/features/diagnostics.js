@@ -9,7 +9,6 @@
 
 const crypto = require('node:crypto');
 const zlib = require('node:zlib');
-const { pathToFileURL } = require('node:url');
 const path = require('node:path');
 const { DiagnosticSeverity } = require('vscode-languageserver/node');
 const { LiteralScanner, referencesIn, vexOf } = require('../literals');
@@ -196,7 +195,7 @@ class Diagnostics {
     const encoding = server.encoding;
     const byUri = new Map();
     const add = (file, diagnostic) => {
-      const uri = pathToFileURL(file).href;
+      const uri = server.uriOf(file);
       if (!byUri.has(uri)) byUri.set(uri, []);
       byUri.get(uri).push(diagnostic);
     };
