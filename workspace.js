@@ -19,7 +19,7 @@ const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
 const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
-const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
+const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, FILE, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
 
 // --- errors and arguments -------------------------------------------------------------------
 
@@ -389,7 +389,9 @@ class Workspace {
   }
   complete(prefix, limit = 100) {
     const s = this.#live();
-    if (typeof prefix !== 'string' || !(limit > 0)) return [];
+    // At most `limit` results: a fraction counts down, so that every branch gives the same number.
+    if (typeof prefix !== 'string' || !(limit >= 1)) return [];
+    limit = Math.floor(limit);
     let form;
     let rest;
     if (prefix.startsWith('app.')) {
@@ -412,7 +414,6 @@ class Workspace {
         .map((t) => ({ label: t, kind: 'type', reference: `${head}${t}${sep}` }));
     }
     const type = rest.slice(0, cut);
-    const namePrefix = rest.slice(cut + 1);
     if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit);
     const view = this.#current(s);
     const length = encodeKey(prefix);
