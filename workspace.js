@@ -759,7 +759,25 @@ class Workspace {
         else plan.set(d, new Set([...(had || []), change]));
       }
     };
+    // Module folders and resource roots: what the profiles reach, wherever it lies.
+    let reached = reachedFolders.get(s);
+    if (!reached) {
+      reached = [];
+      for (let m = 0; m < s.count('modules'); m++) reached.push(s.str(s.modules[m * MODULE.STRIDE + MODULE.FOLDER]));
+      for (let r = 0; r < s.count('roots'); r++) reached.push(s.str(s.roots[r * ROOT.STRIDE + ROOT.FOLDER]));
+      reachedFolders.set(s, reached);
+    }
+    // A path neither the walk nor any profile reaches: in a folder the walk skips (.git,
+    // node_modules, ...) or outside the workspace, and no module folder or resource root in it or
+    // around it.
+    const unseen = (p) => {
+      if (reached.some((f) => isInside(p, f) || isInside(f, p))) return false;
+      const rel = path.relative(this.folder, p);
+      if (rel === '..' || rel.startsWith(`..${path.sep}`) || path.isAbsolute(rel)) return true;
+      return rel.split(path.sep).some(isSkippedName);
+    };
     for (const p of paths) {
+      if (unseen(p)) continue;
       if (path.basename(p) === 'build-profile.json5') return null; // its project or module may change in any way
       if (elementDirectories.has(p)) {
         const st = lstat(p);
@@ -1019,6 +1037,7 @@ const CONSTRUCT = Symbol('Workspace');
 const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 const walkedFolderSets = new WeakMap(); // snapshot → Set of the folders its walk entered
+const reachedFolders = new WeakMap(); // snapshot → its module folders and resource roots
 
 // Names the walk neither lists nor enters.
 const isSkippedName = (name) => name === 'node_modules' || name === 'qv_modules' || name.startsWith('.');
