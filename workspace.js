@@ -424,7 +424,7 @@ class Workspace {
     const typeKey = `${typeBytes.length}:${Buffer.from(typeBytes.buffer, typeBytes.byteOffset, typeBytes.length).toString('latin1')}`;
     const out = [];
     for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
-      if (c.snapshot === s && !touched(s, view, c.t, c.r)) {
+      if (c.snapshot === s && !c.touched) {
         const name = s.str(c.id);
         const shown = this.#shownOfRun(s, nameIndex(s).runs(c.t), c.r);
         out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
