@@ -19,7 +19,7 @@ const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
 const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
-const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
+const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, FILE, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
 
 // --- errors and arguments -------------------------------------------------------------------
 
@@ -389,7 +389,9 @@ class Workspace {
   }
   complete(prefix, limit = 100) {
     const s = this.#live();
-    if (typeof prefix !== 'string' || !(limit > 0)) return [];
+    // At most `limit` results: a fraction counts down, so that every branch gives the same number.
+    if (typeof prefix !== 'string' || !(limit >= 1)) return [];
+    limit = Math.floor(limit);
     let form;
     let rest;
     if (prefix.startsWith('app.')) {
@@ -412,7 +414,6 @@ class Workspace {
         .map((t) => ({ label: t, kind: 'type', reference: `${head}${t}${sep}` }));
     }
     const type = rest.slice(0, cut);
-    const namePrefix = rest.slice(cut + 1);
     if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit);
     const view = this.#current(s);
     const length = encodeKey(prefix);
@@ -423,7 +424,7 @@ class Workspace {
     const typeKey = `${typeBytes.length}:${Buffer.from(typeBytes.buffer, typeBytes.byteOffset, typeBytes.length).toString('latin1')}`;
     const out = [];
     for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
-      if (c.snapshot === s && !touched(s, view, c.t, c.r)) {
+      if (c.snapshot === s && !c.touched) {
         const name = s.str(c.id);
         const shown = this.#shownOfRun(s, nameIndex(s).runs(c.t), c.r);
         out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
@@ -758,7 +759,25 @@ class Workspace {
         else plan.set(d, new Set([...(had || []), change]));
       }
     };
+    // Module folders and resource roots: what the profiles reach, wherever it lies.
+    let reached = reachedFolders.get(s);
+    if (!reached) {
+      reached = [];
+      for (let m = 0; m < s.count('modules'); m++) reached.push(s.str(s.modules[m * MODULE.STRIDE + MODULE.FOLDER]));
+      for (let r = 0; r < s.count('roots'); r++) reached.push(s.str(s.roots[r * ROOT.STRIDE + ROOT.FOLDER]));
+      reachedFolders.set(s, reached);
+    }
+    // A path neither the walk nor any profile reaches: in a folder the walk skips (.git,
+    // node_modules, ...) or outside the workspace, and no module folder or resource root in it or
+    // around it.
+    const unseen = (p) => {
+      if (reached.some((f) => isInside(p, f) || isInside(f, p))) return false;
+      const rel = path.relative(this.folder, p);
+      if (rel === '..' || rel.startsWith(`..${path.sep}`) || path.isAbsolute(rel)) return true;
+      return rel.split(path.sep).some(isSkippedName);
+    };
     for (const p of paths) {
+      if (unseen(p)) continue;
       if (path.basename(p) === 'build-profile.json5') return null; // its project or module may change in any way
       if (elementDirectories.has(p)) {
         const st = lstat(p);
@@ -1018,6 +1037,7 @@ const CONSTRUCT = Symbol('Workspace');
 const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
 const walkedFolderSets = new WeakMap(); // snapshot → Set of the folders its walk entered
+const reachedFolders = new WeakMap(); // snapshot → its module folders and resource roots
 
 // Names the walk neither lists nor enters.
 const isSkippedName = (name) => name === 'node_modules' || name === 'qv_modules' || name.startsWith('.');

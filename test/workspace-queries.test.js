@@ -49,6 +49,7 @@ function model(all) {
       return out;
     },
     complete(prefix, limit) {
+      limit = Math.floor(limit);
       let f = split(prefix);
       if (!f && prefix !== '' && 'app.'.startsWith(prefix)) f = { head: 'app.', sep: '.', rest: '' };
       if (!f) return [];
@@ -102,7 +103,7 @@ function assertPlainEntry(e) {
 
 // Every question against the model; `fresh` is a second index of the same tree that has made
 // nothing yet (its entries come out of lookups first, those of `ws` out of entries()).
-function checkAnswers(ws, fresh, { random, sample, limits = [1, 3, 20, 1000] }) {
+function checkAnswers(ws, fresh, { random, sample, limits = [1, 3, 20, 1000, 2.5, Infinity] }) {
   const all = ws.entries();
   const m = model(all);
   const { lookups, prefixes } = questions(all, random, sample);
@@ -178,6 +179,9 @@ test('names at the edges of the sorted order, with both back ends', async () => 
     assert.deepEqual(fresh.complete('app.string.only').map((c) => [c.detail, c.values]), [[undefined, [{ qualifierDirectory: 'zh_CN', value: '只' }]]]);
     assert.deepEqual(fresh.complete('app.color.r', 5), [{ label: 'red', kind: 'name', reference: 'app.color.red', detail: '#f00', values: [{ qualifierDirectory: 'base', value: '#f00' }, { qualifierDirectory: 'dark', value: '#800' }] }]);
     assert.deepEqual(fresh.complete('app.').map((c) => c.label), ['color', 'string', 'x', 'x.y']);
+    for (const [limit, count] of [[0, 0], [0.5, 0], [-1, 0], [NaN, 0], ['2', 2], [1.9, 1], [Infinity, 12]]) {
+      assert.equal(fresh.complete('app.string.', limit).length, count, `limit ${limit}`);
+    }
     assert.deepEqual(fresh.lookup('app.string.a', { resources: [] }), []);
     assert.throws(() => fresh.lookup('app.string.a', { resources: 5 }), { code: 'ERR_INVALID_ARG_TYPE' });
 
@@ -197,6 +201,21 @@ test('names at the edges of the sorted order, with both back ends', async () => 
     ws.close();
     fresh.close();
   }
+});
+
+test('names and questions longer than the kept key array', async () => {
+  const long = '中'.repeat(30000); // 90,000 bytes
+  const dir = makeTree(path.join(tmp, 'long'), {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }] }',
+    entry: { 'build-profile.json5': '{ targets: [{ name: "default" }] }', src: { main: { resources: { base: { element: { 'string.json': file(group('string', [[long, 'long'], [`${long}x`, 'longer'], ['中', 'short']])) } } } } } },
+  });
+  const ws = await openWorkspace(dir);
+  assert.deepEqual(ws.lookup(`app.string.${long}`).map((e) => e.value), ['long']);
+  assert.deepEqual(ws.lookup(`$string:${long}中`), []);
+  assert.deepEqual(ws.complete(`app.string.${long}`).map((c) => c.detail), ['long', 'longer']);
+  assert.deepEqual(ws.complete(`app.string.${long.slice(1)}`).map((c) => c.detail), ['long', 'longer']);
+  assert.deepEqual(ws.lookup('app.string.中').map((e) => e.value), ['short'], 'a short question after a long one');
+  ws.close();
 });
 
 test('seeded random names: ASCII, accents, the top of the BMP, astral characters, separators', async () => {

@@ -380,6 +380,48 @@ test('native: changes of shape, each refreshed with the scans of unchanged files
   }
 });
 
+test('native: changes where neither the walk nor a profile reaches read nothing again; a module in a hidden folder still counts', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
+  const { dump } = require('./workspace/compare');
+  const lib = { 'build-profile.json5': '{ name: "lib", targets: [{ name: "default" }] }', src: { main: { resources: { base: { element: { 'string.json': strings([['x', 'X']]) } } } } } };
+  const dir = workspace('unseen', { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }, { srcPath: ".mods/lib" }] }',
+    '.mods': { lib },
+    '.git': { objects: {} },
+    node_modules: { pkg: { 'index.js': '' } },
+  });
+  const outside = tempDir('workspace-outside');
+  const ws = await openWorkspace(dir);
+  try {
+    // Changed but not named: a new build would read it again.
+    fs.writeFileSync(path.join(dir, 'entry/src/main/resources/base/element/string.json'), strings([['a', 'unseen']]));
+    const ignored = [
+      ['a file in .git', () => { fs.writeFileSync(path.join(dir, '.git/index'), 'x'); return [path.join(dir, '.git/index')]; }],
+      ['a folder made in .git', () => { fs.mkdirSync(path.join(dir, '.git/objects/ab')); return [path.join(dir, '.git/objects/ab')]; }],
+      ['a package installed', () => {
+        makeTree(path.join(dir, 'node_modules/other'), { 'build-profile.json5': '{ app: {}, modules: [] }', 'x.json': '{}' });
+        return [path.join(dir, 'node_modules/other'), path.join(dir, 'node_modules/other/build-profile.json5')];
+      }],
+      ['a file outside the workspace', () => { fs.writeFileSync(path.join(outside, 'a.json'), '{}'); return [path.join(outside, 'a.json')]; }],
+    ];
+    for (const [name, change] of ignored) {
+      await ws.refresh(change());
+      assert.equal(ws.lookup('app.string.a')[0].value, 'A', `${name}: nothing is read again`);
+      const fresh = await openWorkspace(dir);
+      assert.deepEqual(dump(ws).textFiles, dump(fresh).textFiles, name);
+      fresh.close();
+    }
+    // The module in .mods is reached by the project's profile: a folder made there counts.
+    makeTree(path.join(dir, '.mods/lib/src/main/resources/zh_CN'), { element: { 'string.json': strings([['x', 'Z']]) } });
+    await ws.refresh([path.join(dir, '.mods/lib/src/main/resources/zh_CN')]);
+    const fresh = await openWorkspace(dir);
+    assert.deepEqual(dump(ws), dump(fresh));
+    fresh.close();
+    assert.deepEqual(ws.lookup('app.string.x').map((e) => e.value), ['X', 'Z']);
+  } finally {
+    ws.close();
+  }
+});
+
 test('native: a text file made or removed changes the list of text files alone, in the order a fresh walk gives', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
   const dir = workspace('text-files', { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, { 'notes.ts': 'x', docs: { 'a.md': '', 'z.md': '' } });
   const element = path.join(dir, 'entry/src/main/resources/base/element');

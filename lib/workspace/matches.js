@@ -162,9 +162,16 @@ function definedByName(s, view) {
   return prepare(s, view).defined;
 }
 
+// What the overlays do to a name of one source: nothing, something, or remove every definition.
+const UNTOUCHED = 0;
+const TOUCHED = 1;
+const GONE = 2;
+
 // Up to `limit` distinct current names of type key[typeFrom, typeTo) that start with
-// key[nameFrom, nameTo), in byte order, each as { snapshot, id, t, r } (a string of that
-// snapshot, and the type row and run that hold it there); the snapshot's own come first.
+// key[nameFrom, nameTo), in byte order, each as { snapshot, id, t, r, touched } (a string of
+// that snapshot, the type row and run that hold it there, and whether the overlays touch it: a
+// name of the snapshot that they do not is answered as without them); the snapshot's own come
+// first.
 function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, limit) {
   const { stale, extras } = prepare(s, view);
   const candidates = [];
@@ -175,8 +182,9 @@ function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, lim
     let taken = 0;
     for (let r = index.lowerRun(runs, key, nameFrom, nameTo); r < runs.names.length && taken < limit; r++) {
       if (!index.startsWith(runs.names[r], key, nameFrom, nameTo)) break;
-      if (!current(runs.starts[r], runs.starts[r + 1], t, r)) continue;
-      candidates.push({ snapshot: index.s, id: runs.names[r], t, r });
+      const state = current(runs.starts[r], runs.starts[r + 1], t, r);
+      if (state === GONE) continue;
+      candidates.push({ snapshot: index.s, id: runs.names[r], t, r, touched: state === TOUCHED });
       taken += 1;
     }
   };
@@ -185,15 +193,15 @@ function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, lim
   const { runBase } = own.numberRuns();
   const { touched } = prepare(s, view);
   collect(own, (start, end, t, r) => {
-    if (touched[runBase[t] + r] === 0) return true;
-    for (let k = start; k < end; k++) if (stale[fileOf[s.order[k]]] === 0) return true;
-    return false;
+    if (touched[runBase[t] + r] === 0) return UNTOUCHED;
+    for (let k = start; k < end; k++) if (stale[fileOf[s.order[k]]] === 0) return TOUCHED;
+    return GONE;
   });
   for (const { file, index } of extras) {
     const o = file.snapshot;
     collect(index, (start, end) => {
-      for (let j = start; j < end; j++) if (o.order[j] >= file.start && o.order[j] < file.start + file.count) return true;
-      return false;
+      for (let j = start; j < end; j++) if (o.order[j] >= file.start && o.order[j] < file.start + file.count) return TOUCHED;
+      return GONE;
     });
   }
   // Byte order of the candidates' names, each read where it is stored.

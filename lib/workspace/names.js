@@ -7,24 +7,26 @@
 const { ENTRY, TYPE } = require('./layout');
 
 const encoder = new TextEncoder();
-let scratch = new Uint8Array(1024);
+const KEPT_SCRATCH_BYTES = 64 * 1024;
+const scratch = new Uint8Array(KEPT_SCRATCH_BYTES);
+let key = scratch;
 
-// Writes the UTF-8 bytes of `text` into the shared scratch array (read it through `keyBuffer()`
-// before the next call) and returns their number. Lone surrogates become U+FFFD, as Buffer.from
-// makes them.
+// Writes the UTF-8 bytes of `text` into a shared array (read it through `keyBuffer()` before the
+// next call) and returns their number. Lone surrogates become U+FFFD, as Buffer.from makes them.
+// A text too long for the kept array gets one of its own, dropped with the next call.
 function encodeKey(text) {
   const n = text.length;
-  if (n * 3 > scratch.length) scratch = new Uint8Array(n * 3);
+  key = n * 3 > KEPT_SCRATCH_BYTES ? new Uint8Array(n * 3) : scratch;
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i);
-    if (c >= 0x80) return encoder.encodeInto(text, scratch).written;
-    scratch[i] = c;
+    if (c >= 0x80) return encoder.encodeInto(text, key).written;
+    key[i] = c;
   }
   return n;
 }
 
 function keyBuffer() {
-  return scratch;
+  return key;
 }
 
 // Byte order of a[aStart, aEnd) against b[bStart, bEnd): <0, 0 or >0.
