@@ -13,11 +13,13 @@ const url = require('url');
 const os = require('os');
 const layout = require('./lib/workspace/layout');
 const { Snapshot } = require('./lib/workspace/snapshot');
+const { TextFiles } = require('./lib/workspace/text-files');
 const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = require('./lib/workspace/gaps');
 const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
+const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
 
-const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
+const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, FILE, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
 
 // --- errors and arguments -------------------------------------------------------------------
 
@@ -142,6 +144,9 @@ class Workspace {
   // baseFile is the snapshot's own file row when its entries are the snapshot's, else -1).
   #directoryOverlays = new Map();
   #textOverlays = new Map(); // element file path → { entries: Snapshot (one file), identity }
+  // The text files since one was made or removed (lib/workspace/text-files.js); null while they
+  // are the snapshot's.
+  #textFileList = null;
   #view = null; // derived from the overlays, made again after every change
   #closed = false;
   #pending = Promise.resolve();
@@ -281,92 +286,41 @@ class Workspace {
     return this.#directoryOverlays.size !== 0 || this.#textOverlays.size !== 0;
   }
 
-  // Entries of `type` whose name is `name` (or, with `prefix`, starts with it), as
-  // [{ dir, path, snapshot, row, name }] in tree order, with the overlays of `view`. With
-  // `nameLimit`, the snapshot's part stops after that many distinct names.
-  #matches(s, view, type, name, prefix, nameLimit = Infinity) {
-    const found = [];
-    const index = nameIndex(s);
-    const typeTo = encodeKey(type);
-    const length = encodeKey(`${type}.${name}`);
-    const key = keyBuffer();
-    const t = index.typeRow(key, 0, typeTo);
-    if (t !== -1) {
-      const runs = index.runs(t);
-      const { names, starts } = runs;
-      let distinct = 0;
-      for (let r = index.lowerRun(runs, key, typeTo + 1, length); r < names.length; r++) {
-        if (prefix ? !index.startsWith(names[r], key, typeTo + 1, length) : index.compare(names[r], key, typeTo + 1, length) !== 0) break;
-        let counted = false;
-        for (let k = starts[r]; k < starts[r + 1]; k++) {
-          const e = s.order[k];
-          const f = s.entries[e * ENTRY.STRIDE + ENTRY.FILE];
-          if (view.stale.has(f)) continue;
-          if (!counted) {
-            if (distinct === nameLimit) return this.#withExtras(view, type, name, prefix, found);
-            distinct += 1;
-            counted = true;
-          }
-          const dir = s.files[f * FILE.STRIDE + FILE.DIRECTORY];
-          const position = view.rank.has(f) ? view.rank.get(f) : f - s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
-          found.push({ dir, k: position, path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, row: e, local: e - s.files[f * FILE.STRIDE + FILE.ENTRY_START], name: s.str(s.entries[e * ENTRY.STRIDE + ENTRY.NAME]) });
-        }
+  // The entries of a name's definitions (see definitions()), with the directory row of each:
+  // { entries, dirs }.
+  #definitionEntries(s, { rows, found }) {
+    const kept = keptEntries(s);
+    const entries = [];
+    const dirs = [];
+    if (rows !== null) {
+      const fileOf = nameIndex(s).fileOfRow();
+      for (const row of rows) {
+        entries.push(kept.at(row));
+        dirs.push(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY]);
       }
+      return { entries, dirs };
     }
-    return this.#withExtras(view, type, name, prefix, found);
+    const make = (dir, filePath, e, row) => makeEntry(s, dir, filePath, e, row);
+    for (const m of found) {
+      entries.push(m.snapshot === s ? kept.at(m.row) : extraEntry(m, make));
+      dirs.push(m.dir);
+    }
+    return { entries, dirs };
   }
 
-  // `found` with the matching entries of the files whose entries are not the snapshot's, all in
-  // tree order.
-  #withExtras(view, type, name, prefix, found) {
-    for (const { dir, k, file } of view.extras) {
-      const o = file.snapshot;
-      for (let i = file.start; i < file.start + file.count; i++) {
-        if (o.str(o.entries[i * ENTRY.STRIDE + ENTRY.TYPE]) !== type) continue;
-        const n = o.str(o.entries[i * ENTRY.STRIDE + ENTRY.NAME]);
-        if (prefix ? !n.startsWith(name) : n !== name) continue;
-        found.push({ dir, k, path: file.path, snapshot: o, row: i, local: i - file.start, name: n });
-      }
-    }
-    found.sort((a, b) => a.dir - b.dir || a.k - b.k || a.local - b.local);
-    return found;
-  }
-
-  // The (type, name) readings of a reference text: 'app.T.N' or '$T:N'. A type may itself hold
-  // the separator, so every split is tried.
-  static #readings(reference) {
-    let rest;
-    let sep;
-    if (reference.startsWith('app.')) {
-      rest = reference.slice(4);
-      sep = '.';
-    } else if (reference.startsWith('$')) {
-      rest = reference.slice(1);
-      sep = ':';
-    } else {
-      return [];
-    }
-    const out = [];
-    for (let i = rest.indexOf(sep); i !== -1; i = rest.indexOf(sep, i + 1)) out.push([rest.slice(0, i), rest.slice(i + 1)]);
-    return out;
-  }
-
-  lookup(reference) {
+  // With `resources` (resource root folders), only the definitions in those roots are made: an
+  // editor asks for what one module reaches, a few of the workspace's many definitions.
+  lookup(reference, options) {
     const s = this.#live();
     if (typeof reference !== 'string') return [];
-    if (this.#overlaid()) {
-      const view = this.#current(s);
-      const out = [];
-      for (const [type, name] of Workspace.#readings(reference)) {
-        for (const m of this.#matches(s, view, type, name, false)) out.push(this.#entry(s, m.dir, m.path, m.snapshot, m.row));
-      }
-      return out;
-    }
-    // Every split at a separator is a reading; the separators are ASCII, so they split the
-    // reference's UTF-8 bytes at the same places.
+    const roots = options && options.resources !== undefined ? this.#rootRows(s, options.resources) : null;
+    const inRoots = (dir) => roots === null || roots.has(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.ROOT]);
+    // Every split at a separator is a reading (a type may itself hold the separator); the
+    // separators are ASCII, so they split the reference's UTF-8 bytes at the same places.
     const head = reference.startsWith('app.') ? 4 : reference.startsWith('$') ? 1 : 0;
     if (head === 0) return [];
     const sep = head === 4 ? 0x2e : 0x3a;
+    const view = this.#overlaid() ? this.#current(s) : null;
     const length = encodeKey(reference);
     const key = keyBuffer();
     const index = nameIndex(s);
@@ -375,12 +329,40 @@ class Workspace {
     for (let cut = head; cut < length; cut++) {
       if (key[cut] !== sep) continue;
       const t = index.typeRow(key, head, cut);
-      if (t === -1) continue;
-      const runs = index.runs(t);
-      const r = index.lowerRun(runs, key, cut + 1, length);
-      if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) continue;
+      let runs = null;
+      let r = -1;
+      if (t !== -1) {
+        runs = index.runs(t);
+        r = index.lowerRun(runs, key, cut + 1, length);
+        if (r === runs.names.length || index.compare(runs.names[r], key, cut + 1, length) !== 0) r = -1;
+      }
+      // A name the overlays do not touch is the snapshot's, as without them.
+      if (view !== null && (r === -1 || touched(s, view, t, r))) {
+        const defined = definedByName(s, view);
+        const at = `${cut - head}:${Buffer.from(key.buffer, key.byteOffset + head, length - head).toString('latin1')}`;
+        let made = defined.get(at);
+        if (made === undefined) {
+          made = this.#definitionEntries(s, definitions(s, view, key, head, cut, cut + 1, length));
+          defined.set(at, made);
+        }
+        for (let i = 0; i < made.entries.length; i++) if (inRoots(made.dirs[i])) out.push(made.entries[i]);
+        continue;
+      }
+      if (r === -1) continue;
       const end = runs.starts[r + 1];
       let k = runs.starts[r];
+      if (roots !== null) {
+        let formats = null;
+        const fileOf = index.fileOfRow();
+        for (; k < end; k++) {
+          const row = s.order[k];
+          if (!inRoots(s.files[fileOf[row] * FILE.STRIDE + FILE.DIRECTORY])) continue;
+          const made = kept.made(row);
+          if (made !== null) out.push(made);
+          else out.push(kept.at(row, -1, null, formats === null ? (formats = index.formats(t, runs, r)) : formats));
+        }
+        continue;
+      }
       // Entries made before need nothing else; the others share their name's texts.
       for (let made; k < end && (made = kept.made(s.order[k])) !== null; k++) out.push(made);
       if (k === end) continue;
@@ -390,9 +372,26 @@ class Workspace {
     return out;
   }
 
+  // The rows of the resource roots whose folders are listed.
+  #rootRows(s, folders) {
+    if (folders === null || typeof folders !== 'object' || typeof folders[Symbol.iterator] !== 'function') {
+      throw codedError(TypeError, 'ERR_INVALID_ARG_TYPE', 'resources must be an iterable of resource root folders');
+    }
+    let byFolder = rootRowCache.get(s);
+    if (byFolder === undefined) {
+      byFolder = new Map();
+      for (let r = 0; r < s.count('roots'); r++) byFolder.set(s.str(s.roots[r * ROOT.STRIDE + ROOT.FOLDER]), r);
+      rootRowCache.set(s, byFolder);
+    }
+    const rows = new Set();
+    for (const folder of folders) if (byFolder.has(folder)) rows.add(byFolder.get(folder));
+    return rows;
+  }
   complete(prefix, limit = 100) {
     const s = this.#live();
-    if (typeof prefix !== 'string' || !(limit > 0)) return [];
+    // At most `limit` results: a fraction counts down, so that every branch gives the same number.
+    if (typeof prefix !== 'string' || !(limit >= 1)) return [];
+    limit = Math.floor(limit);
     let form;
     let rest;
     if (prefix.startsWith('app.')) {
@@ -415,22 +414,66 @@ class Workspace {
         .map((t) => ({ label: t, kind: 'type', reference: `${head}${t}${sep}` }));
     }
     const type = rest.slice(0, cut);
-    const namePrefix = rest.slice(cut + 1);
     if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit);
-    const groups = new Map();
-    for (const m of this.#matches(s, this.#current(s), type, namePrefix, true, limit)) {
-      let g = groups.get(m.name);
-      if (!g) {
-        g = { label: m.name, reference: `${head}${type}${sep}${m.name}`, detail: undefined, values: [] };
-        groups.set(m.name, g);
+    const view = this.#current(s);
+    const length = encodeKey(prefix);
+    const key = keyBuffer();
+    const typeFrom = head.length;
+    const typeTo = typeFrom + Buffer.byteLength(type);
+    const typeBytes = key.slice(typeFrom, typeTo);
+    const typeKey = `${typeBytes.length}:${Buffer.from(typeBytes.buffer, typeBytes.byteOffset, typeBytes.length).toString('latin1')}`;
+    const out = [];
+    for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
+      if (c.snapshot === s && !c.touched) {
+        const name = s.str(c.id);
+        const shown = this.#shownOfRun(s, nameIndex(s).runs(c.t), c.r);
+        out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
+        continue;
       }
-      const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
-      g.values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
-      if (g.detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) g.detail = value;
+      const name = c.snapshot.str(c.id);
+      const shown = this.#overlaidShown(s, view, typeBytes, typeKey, c);
+      out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }
-    const list = [...groups.values()];
-    list.sort((a, b) => Buffer.compare(utf8(a.label), utf8(b.label)));
-    return list.slice(0, limit).map((g) => nameCompletion(g.label, g.reference, g.detail, Object.freeze(g.values)));
+    return out;
+  }
+
+  // What completing candidate `c` (see namesStartingWith()) of the type `typeBytes` shows while
+  // overlays stand, made once per change of them; `typeKey` names the type in that cache.
+  #overlaidShown(s, view, typeBytes, typeKey, c) {
+    const changed = shownByName(s, view);
+    const at = typeKey + c.snapshot.bytes.toString('latin1', c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
+    let shown = changed.get(at);
+    if (shown !== undefined) return shown;
+    // The type and the name's bytes (as stored) side by side, as the searches take them.
+    const nameBytes = c.snapshot.bytes.subarray(c.snapshot.offsets[c.id], c.snapshot.offsets[c.id + 1]);
+    const both = new Uint8Array(typeBytes.length + nameBytes.length);
+    both.set(typeBytes);
+    both.set(nameBytes, typeBytes.length);
+    const { rows, found, unchanged, run } = definitions(s, view, both, 0, typeBytes.length, typeBytes.length, both.length);
+    if (unchanged) {
+      shown = this.#shownOfRun(s, run.runs, run.r);
+    } else {
+      const values = [];
+      let detail;
+      for (const m of found || rows.map((row) => ({ snapshot: s, row, dir: s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY] }))) {
+        const value = m.snapshot.str(m.snapshot.entries[m.row * ENTRY.STRIDE + ENTRY.VALUE]);
+        values.push(Object.freeze({ qualifierDirectory: s.str(s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.NAME]), value }));
+        if (detail === undefined && s.directories[m.dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) detail = value;
+      }
+      shown = { detail, values: Object.freeze(values) };
+    }
+    changed.set(at, shown);
+    return shown;
+  }
+
+  // What completing run r of `runs` shows ({ detail, values }), made once per snapshot.
+  #shownOfRun(s, runs, r) {
+    let shown = runs.completions[r];
+    if (shown === null) {
+      shown = nameValues(s, runs.starts[r], runs.starts[r + 1]);
+      runs.completions[r] = shown;
+    }
+    return shown;
   }
 
   // Completion of names straight from the sorted order (no overlays): each name's definitions are
@@ -450,11 +493,7 @@ class Workspace {
     const out = [];
     for (let r = index.lowerRun(runs, key, cut + 1, length); r < names.length && out.length < limit; r++) {
       if (!index.startsWith(names[r], key, cut + 1, length)) break;
-      let shown = completions[r];
-      if (shown === null) {
-        shown = nameValues(s, starts[r], starts[r + 1]);
-        completions[r] = shown;
-      }
+      const shown = this.#shownOfRun(s, runs, r);
       const name = s.str(names[r]);
       out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }
@@ -531,7 +570,7 @@ class Workspace {
     return {
       projects: s.count('projects'), modules: s.count('modules'), products: s.count('products'),
       resources: s.count('roots'), directories: s.count('directories'), elementFiles,
-      entries, textFiles: s.count('textFiles'),
+      entries, textFiles: this.#textFileList ? this.#textFileList.count() : s.count('textFiles'),
     };
   }
 
@@ -643,6 +682,7 @@ class Workspace {
   textFiles(extensions) {
     const s = this.#live();
     const exts = extensions === undefined ? null : [...extensions].map(String);
+    if (this.#textFileList) return this.#textFileList.list(exts);
     const out = [];
     for (let t = 0; t < s.count('textFiles'); t++) {
       const p = s.str(s.textFiles[t]);
@@ -679,9 +719,10 @@ class Workspace {
   }
 
   // Which element directories the changed `paths` touch, each with the paths in it that changed
-  // ('all' for the directory itself); null when a change may reach beyond element files (a
-  // profile, a folder made or removed, a text file made or removed), which needs a new build.
-  #planRefresh(s, paths) {
+  // ('all' for the directory itself), and the text files made or removed; null when a change may
+  // reach further (a profile, a folder made or removed, a link), which needs a new build.
+  // Element folder → its directory rows, of snapshot `s`.
+  #elementDirectories(s) {
     let elementDirectories = elementFolderCache.get(s);
     if (!elementDirectories) {
       elementDirectories = new Map();
@@ -693,14 +734,73 @@ class Workspace {
       }
       elementFolderCache.set(s, elementDirectories);
     }
-    const isTextFile = (p) => {
-      let textFiles = textFileSets.get(s);
-      if (!textFiles) {
-        textFiles = new Set(this.textFiles());
-        textFileSets.set(s, textFiles);
+    return elementDirectories;
+  }
+
+  // The folders the walk of snapshot `s` entered, and the build profiles it found, as Sets.
+  #walkedPaths(s) {
+    let sets = walkedPathSets.get(s);
+    if (!sets) {
+      const seen = walked.get(s);
+      sets = {
+        folders: new Set(seen ? Array.from(seen.folders, (id) => s.str(id)) : []),
+        profiles: new Set(seen ? Array.from(seen.profiles, (id) => s.str(id)) : []),
+      };
+      walkedPathSets.set(s, sets);
+    }
+    return sets;
+  }
+
+  // What changed in the folders `changed` (each a folder the walk entered whose identity
+  // changed): the entries made or removed there, as refresh(paths) takes them, with the folder
+  // itself when it is an element folder; null when a folder was made or removed, or a build
+  // profile, which only a new build reads.
+  #folderChanges(s, changed) {
+    const { folders, profiles } = this.#walkedPaths(s);
+    const texts = this.#textFileList || new TextFiles(this.folder, s);
+    const elementDirectories = this.#elementDirectories(s);
+    const out = [];
+    for (const folder of changed) {
+      let listing;
+      try {
+        listing = fs.readdirSync(folder, { withFileTypes: true });
+      } catch {
+        return null; // gone, or no longer a folder
       }
-      return textFiles.has(p);
-    };
+      const known = texts.childrenOf(folder);
+      // In an element folder: its element files as the index holds them.
+      const rows = elementDirectories.get(folder);
+      const elements = new Set(rows ? this.#files(s, rows[0]).map((f) => path.basename(f.path)) : []);
+      const listed = new Set();
+      for (const d of listing) {
+        const p = path.join(folder, d.name);
+        if (d.isDirectory()) {
+          listed.add(p);
+          if (!folders.has(p) && !isSkippedName(d.name)) return null;
+        } else if (d.isFile()) {
+          if (d.name === 'build-profile.json5') {
+            if (!profiles.has(p)) return null;
+            listed.add(p);
+          } else if (known.has(d.name)) {
+            known.delete(d.name);
+          } else if (!elements.delete(d.name)) {
+            out.push(p);
+          }
+        }
+        // Links and other kinds are never entered, listed or read.
+      }
+      for (const name of [...known, ...elements]) out.push(path.join(folder, name));
+      for (const p of [...folders, ...profiles]) {
+        if (p !== folder && path.dirname(p) === folder && !listed.has(p)) return null;
+      }
+    }
+    return out;
+  }
+
+  #planRefresh(s, paths) {
+    const elementDirectories = this.#elementDirectories(s);
+    const isTextFile = (p) => (this.#textFileList || new TextFiles(this.folder, s)).has(p);
+    const walkedFolders = () => this.#walkedPaths(s).folders;
     const lstat = (p) => {
       try {
         return fs.lstatSync(p);
@@ -709,6 +809,7 @@ class Workspace {
       }
     };
     const plan = new Map();
+    const textFiles = []; // [path, made (true) or removed (false)]
     const mark = (dirs, change) => {
       for (const d of dirs) {
         const had = plan.get(d);
@@ -716,7 +817,25 @@ class Workspace {
         else plan.set(d, new Set([...(had || []), change]));
       }
     };
+    // Module folders and resource roots: what the profiles reach, wherever it lies.
+    let reached = reachedFolders.get(s);
+    if (!reached) {
+      reached = [];
+      for (let m = 0; m < s.count('modules'); m++) reached.push(s.str(s.modules[m * MODULE.STRIDE + MODULE.FOLDER]));
+      for (let r = 0; r < s.count('roots'); r++) reached.push(s.str(s.roots[r * ROOT.STRIDE + ROOT.FOLDER]));
+      reachedFolders.set(s, reached);
+    }
+    // A path neither the walk nor any profile reaches: in a folder the walk skips (.git,
+    // node_modules, ...) or outside the workspace, and no module folder or resource root in it or
+    // around it.
+    const unseen = (p) => {
+      if (reached.some((f) => isInside(p, f) || isInside(f, p))) return false;
+      const rel = path.relative(this.folder, p);
+      if (rel === '..' || rel.startsWith(`..${path.sep}`) || path.isAbsolute(rel)) return true;
+      return rel.split(path.sep).some(isSkippedName);
+    };
     for (const p of paths) {
+      if (unseen(p)) continue;
       if (path.basename(p) === 'build-profile.json5') return null; // its project or module may change in any way
       if (elementDirectories.has(p)) {
         const st = lstat(p);
@@ -731,15 +850,34 @@ class Workspace {
         const st = lstat(p);
         const folder = lstat(parent);
         if (!folder || !folder.isDirectory()) return null;
-        if (st ? !(st.isFile() && dot > 0 && name.slice(dot + 1) === 'json') : isTextFile(p)) return null;
+        const json = dot > 0 && name.slice(dot + 1) === 'json';
+        if (st && st.isFile() && !json && walkedFolders().has(parent) && !p.includes('\ufffd')) {
+          if (!isTextFile(p) && !isSkippedName(name)) textFiles.push([p, true]);
+          continue;
+        }
+        if (!st && isTextFile(p)) {
+          textFiles.push([p, false]);
+          continue;
+        }
+        if (st ? !(st.isFile() && json) : isTextFile(p)) return null;
         mark(elementDirectories.get(parent), p);
         continue;
       }
       const st = lstat(p);
       if (st && st.isFile() && isTextFile(p)) continue; // its text changed; the index holds only its path
+      if (!st && isTextFile(p)) {
+        textFiles.push([p, false]);
+        continue;
+      }
+      // A file made in a folder the walk entered: one more text file, unless the walk skips its
+      // name. (Only build profiles and element files, handled above, are looked up by name.)
+      if (st && st.isFile() && walkedFolders().has(parent) && !p.includes('\ufffd')) {
+        if (!isSkippedName(path.basename(p))) textFiles.push([p, true]);
+        continue;
+      }
       return null;
     }
-    return plan;
+    return { directories: plan, textFiles };
   }
 
   // Every element file and build profile the index holds or the walk found, every folder the
@@ -773,6 +911,38 @@ class Workspace {
     }
   }
 
+  // The identities after a new build that began at `since`: the element files' as the build
+  // listed them; a folder's, when known and trusted before, as it was unless a changed path lies
+  // in it or is it (the walk has read its listing again: keeping the older identity can only make
+  // a later refresh() look again); everything else stated now.
+  async #recordAfterBuild(s, changed, since) {
+    const before = this.#identities;
+    this.#identities = new Map();
+    const { known, folders } = this.#knownPaths(s);
+    const stamps = listedStamps.get(s);
+    const limit = (BigInt(since) - IDENTITY_CLOCK_SLACK_MS) * 1000000n;
+    if (stamps) {
+      for (let f = 0; f < s.count('files'); f++) {
+        const p = s.str(s.files[f * FILE.STRIDE + FILE.PATH]);
+        const k = f * 5;
+        const identity = stamps[k] === 1n ? [stamps[k + 1], stamps[k + 2], stamps[k + 3], stamps[k + 4]] : null;
+        this.#identities.set(p, identity !== null && identity[3] < limit ? identity : null);
+      }
+    }
+    const touched = new Set();
+    for (const p of changed) {
+      for (let d = p; isInside(d, this.folder) && !touched.has(d); d = path.dirname(d)) touched.add(d);
+    }
+    const rest = [];
+    for (const p of known) {
+      if (this.#identities.has(p)) continue;
+      const then = before.get(p);
+      if (folders.has(p) && then && !touched.has(p) && !changed.some((c) => isInside(p, c))) this.#identities.set(p, then);
+      else rest.push(p);
+    }
+    await this.#recordIdentities(rest, since);
+  }
+
   [RECORD_IDENTITIES](since) {
     this.#pending = this.#pending.then(() => this.#closed || this.#recordIdentities(this.#knownPaths(this.#snapshot).known, since)).catch(() => {});
   }
@@ -786,21 +956,27 @@ class Workspace {
       const then = this.#identities.get(p);
       if (then === undefined || then === null || !sameIdentity(then, now)) changed.push(p);
     }
-    return { changed, rebuild: changed.some((p) => folders.has(p)) };
+    // A folder whose listing changed: what was made or removed there, if refresh(paths) can take it.
+    const changedFolders = changed.filter((p) => folders.has(p));
+    if (changedFolders.length === 0) return { changed, apply: changed, rebuild: false };
+    const walkedFolders = this.#walkedPaths(s).folders;
+    const made = changedFolders.every((p) => walkedFolders.has(p)) ? this.#folderChanges(s, changedFolders) : null;
+    if (made === null) return { changed, apply: changed, rebuild: true };
+    return { changed, apply: [...changed.filter((p) => !folders.has(p)), ...made], rebuild: false };
   }
 
   async #refresh(paths) {
     let s = this.#live();
     const since = Date.now();
-    const { changed: list, rebuild } = paths === undefined ? await this.#changedPaths(s) : { changed: paths.map((p) => path.resolve(p)), rebuild: false };
+    const given = paths && paths.map((p) => path.resolve(p));
+    const { changed: list, apply, rebuild } = paths === undefined ? await this.#changedPaths(s) : { changed: given, apply: given, rebuild: false };
     if (this.#closed) return undefined;
-    if (list.length) await this.#apply(s, list, rebuild, paths === undefined);
+    if (apply.length || rebuild) await this.#apply(s, apply, rebuild, paths === undefined);
     if (this.#closed) return undefined;
     // What was read again gets its identity as of `since`. Folders keep theirs unless their
     // listing was read again: a file made there and not in `paths` stays to be found.
     if (this.#snapshot !== s) {
-      this.#identities.clear();
-      await this.#recordIdentities(this.#knownPaths(this.#snapshot).known, since);
+      await this.#recordAfterBuild(this.#snapshot, list, since);
     } else {
       const reread = new Set(list);
       const elementDirectories = elementFolderCache.get(s);
@@ -846,13 +1022,18 @@ class Workspace {
   }
 
   async #apply(s, list, rebuild, byIdentity) {
-    const plan = !rebuild && this.#backend.rescan ? this.#planRefresh(s, list) : null;
+    const planned = !rebuild && this.#backend.rescan ? this.#planRefresh(s, list) : null;
+    let textFiles = planned && planned.textFiles.length ? this.#textFileList || new TextFiles(this.folder, s) : null;
+    if (textFiles && !textFiles.apply(planned.textFiles)) textFiles = undefined;
+    const plan = planned === null || textFiles === undefined ? null : planned.directories;
+    if (plan !== null && textFiles) this.#textFileList = textFiles;
     if (plan === null) {
       const previous = this.#backend.kind === 'native' ? this.#previousScans(s, byIdentity ? [] : list) : undefined;
       const parts = await this.#backend.build(this.folder, { ...this.#options, onProgress: undefined, handle: this.#handle, previous });
       if (this.#closed) return;
       this.#snapshot = snapshotOf(parts);
       this.#directoryOverlays.clear();
+      this.#textFileList = null;
     } else {
       const folders = new Map(); // element folder → { dirs, changes }
       for (const [d, change] of plan) {
@@ -918,17 +1099,26 @@ class Workspace {
 }
 
 const CONSTRUCT = Symbol('Workspace');
+const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
-const textFileSets = new WeakMap(); // snapshot → Set of its text files
+const walkedPathSets = new WeakMap(); // snapshot → { folders, profiles } its walk found, as Sets
+const reachedFolders = new WeakMap(); // snapshot → its module folders and resource roots
+
+// Names the walk neither lists nor enters.
+const isSkippedName = (name) => name === 'node_modules' || name === 'qv_modules' || name.startsWith('.');
 // snapshot → { folders, profiles }: the folders its walk entered and every build profile it found
 // (string ids), a project's or not.
 const walked = new WeakMap();
+// snapshot → the stamp of each element file as its build listed it (five per file row: found,
+// device, inode, size, mtimeNs), when it was built over a previous index.
+const listedStamps = new WeakMap();
 
 function snapshotOf(parts) {
   const s = new Snapshot(parts);
   if (parts.folders instanceof Uint32Array && parts.profiles instanceof Uint32Array) {
     walked.set(s, { folders: parts.folders, profiles: parts.profiles });
   }
+  if (parts.fileStamps instanceof BigUint64Array && parts.fileStamps.length === s.count('files') * 5) listedStamps.set(s, parts.fileStamps);
   return s;
 }
 

@@ -49,6 +49,7 @@ function model(all) {
       return out;
     },
     complete(prefix, limit) {
+      limit = Math.floor(limit);
       let f = split(prefix);
       if (!f && prefix !== '' && 'app.'.startsWith(prefix)) f = { head: 'app.', sep: '.', rest: '' };
       if (!f) return [];
@@ -102,13 +103,20 @@ function assertPlainEntry(e) {
 
 // Every question against the model; `fresh` is a second index of the same tree that has made
 // nothing yet (its entries come out of lookups first, those of `ws` out of entries()).
-function checkAnswers(ws, fresh, { random, sample, limits = [1, 3, 20, 1000] }) {
+function checkAnswers(ws, fresh, { random, sample, limits = [1, 3, 20, 1000, 2.5, Infinity] }) {
   const all = ws.entries();
   const m = model(all);
   const { lookups, prefixes } = questions(all, random, sample);
+  const roots = [...new Set(all.map((e) => e.resource))];
   for (const reference of lookups) {
+    // Limited to some resource roots (a folder that is none is ignored), asked first, so that
+    // the entries come out of that path.
+    const some = [...roots.filter(() => random() < 0.5), path.join(ws.folder, 'no-root')];
+    const scoped = fresh.lookup(reference, { resources: some });
     const found = fresh.lookup(reference);
     assert.deepEqual(found, m.lookup(reference), `lookup(${JSON.stringify(reference)})`);
+    assert.deepEqual(scoped, found.filter((e) => some.includes(e.resource)), `lookup(${JSON.stringify(reference)}) in ${some.length - 1} roots`);
+    assert.deepEqual(ws.lookup(reference, { resources: new Set(some) }), scoped);
     // The same from the index that made its entries through entries() first.
     assert.deepEqual(ws.lookup(reference), found);
   }
@@ -171,9 +179,68 @@ test('names at the edges of the sorted order, with both back ends', async () => 
     assert.deepEqual(fresh.complete('app.string.only').map((c) => [c.detail, c.values]), [[undefined, [{ qualifierDirectory: 'zh_CN', value: '只' }]]]);
     assert.deepEqual(fresh.complete('app.color.r', 5), [{ label: 'red', kind: 'name', reference: 'app.color.red', detail: '#f00', values: [{ qualifierDirectory: 'base', value: '#f00' }, { qualifierDirectory: 'dark', value: '#800' }] }]);
     assert.deepEqual(fresh.complete('app.').map((c) => c.label), ['color', 'string', 'x', 'x.y']);
+    for (const [limit, count] of [[0, 0], [0.5, 0], [-1, 0], [NaN, 0], ['2', 2], [1.9, 1], [Infinity, 12]]) {
+      assert.equal(fresh.complete('app.string.', limit).length, count, `limit ${limit}`);
+    }
+    assert.deepEqual(fresh.lookup('app.string.a', { resources: [] }), []);
+    assert.throws(() => fresh.lookup('app.string.a', { resources: 5 }), { code: 'ERR_INVALID_ARG_TYPE' });
+
+    // A buffer that drops the name only it defined, defines names other files define (and one
+    // of its own twice), and a new type.
+    const zh = path.join(dir, 'entry/src/main/resources/zh_CN/element/string.json');
+    const buffer = file({
+      ...group('string', [['a', '乙'], ['b', '乙b'], ['\u00e9b', 'eb'], ['b', '乙b2']]), ...group('new', [['a', 'n']]),
+      ...group('x', [['y.z', 'zh-x-yz']]), ...group('x.y', [['z', 'zh-xy-z']]),
+    });
+    for (const index of [ws, fresh]) assert.ok(index.scanText(zh, buffer));
+    checkAnswers(ws, fresh, { random });
+    assert.deepEqual(fresh.lookup('app.string.b').map((e) => e.value), ['B', '乙b', '乙b2']);
+    assert.deepEqual(fresh.lookup('app.x.y.z').map((e) => e.value), ['x-yz', 'zh-x-yz', 'xy-z', 'zh-xy-z']);
+    assert.deepEqual(fresh.complete('app.string.o'), []);
+    assert.deepEqual(fresh.complete('app.string.b', 1)[0].values.map((v) => v.value), ['B', '乙b', '乙b2']);
     ws.close();
     fresh.close();
   }
+});
+
+test('names and questions longer than the kept key array', async () => {
+  const long = '中'.repeat(30000); // 90,000 bytes
+  const dir = makeTree(path.join(tmp, 'long'), {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }] }',
+    entry: { 'build-profile.json5': '{ targets: [{ name: "default" }] }', src: { main: { resources: { base: { element: { 'string.json': file(group('string', [[long, 'long'], [`${long}x`, 'longer'], ['中', 'short']])) } } } } } },
+  });
+  const ws = await openWorkspace(dir);
+  assert.deepEqual(ws.lookup(`app.string.${long}`).map((e) => e.value), ['long']);
+  assert.deepEqual(ws.lookup(`$string:${long}中`), []);
+  assert.deepEqual(ws.complete(`app.string.${long}`).map((c) => c.detail), ['long', 'longer']);
+  assert.deepEqual(ws.complete(`app.string.${long.slice(1)}`).map((c) => c.detail), ['long', 'longer']);
+  assert.deepEqual(ws.lookup('app.string.中').map((e) => e.value), ['short'], 'a short question after a long one');
+  ws.close();
+});
+
+test('seeded random names: ASCII, accents, the top of the BMP, astral characters, separators', async () => {
+  const random = seededRandom(23);
+  const pool = ['a', 'b', 'z', '_', '.', ':', '0', '\u00e9', '\u00ff', '\u0100', '\u4e2d', '\ue000', '\uff5e', '\uffee', '\ud83d\ude00', '\ud800\udc00', '\udbff\udfff'];
+  const randomName = () => Array.from({ length: 1 + Math.floor(random() * 4) }, () => pool[Math.floor(random() * pool.length)]).join('');
+  const names = Array.from({ length: 80 }, randomName);
+  const pickNames = (n) => Array.from({ length: n }, () => [names[Math.floor(random() * names.length)], randomName()]);
+  const resources = {};
+  for (const dir of ['base', 'zh_CN', 'dark']) {
+    resources[dir] = { element: { 'string.json': file({ ...group('string', pickNames(40)), ...group('s.t', pickNames(10)) }), 'color.json': file(group('color', pickNames(20))) } };
+  }
+  const dir = makeTree(path.join(tmp, 'random-names'), {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }] }',
+    entry: { 'build-profile.json5': '{ targets: [{ name: "default" }] }', src: { main: { resources } } },
+  });
+  const ws = await openWorkspace(dir);
+  const fresh = await openWorkspace(dir);
+  checkAnswers(ws, fresh, { random });
+  const zh = path.join(dir, 'entry/src/main/resources/zh_CN/element/string.json');
+  const buffer = file({ ...group('string', pickNames(30)), ...group('s.t', pickNames(5)) });
+  for (const index of [ws, fresh]) index.scanText(zh, buffer);
+  checkAnswers(ws, fresh, { random });
+  ws.close();
+  fresh.close();
 });
 
 test('a seeded generated workspace, then with buffers and refreshed folders', async () => {
@@ -188,7 +255,14 @@ test('a seeded generated workspace, then with buffers and refreshed folders', as
   // Buffers over some files and files changed on disk, read again by refresh().
   const files = ws.elementFiles();
   const pickFile = () => files[Math.floor(random() * files.length)];
-  const edited = (text) => text.replace(/"name"\s*:\s*"([^"]*)"/g, (all, name) => (random() < 0.3 ? `"name": "${name}_new"` : all));
+  // Some names renamed to new ones, some to names other files define.
+  const known = [...new Set(ws.entries().map((e) => e.name))];
+  const edited = (text) => text.replace(/"name"\s*:\s*"([^"]*)"/g, (all, name) => {
+    const roll = random();
+    if (roll < 0.2) return `"name": "${name}_new"`;
+    if (roll < 0.3) return `"name": "${known[Math.floor(random() * known.length)]}"`;
+    return all;
+  });
   for (let round = 0; round < 3; round++) {
     for (let i = 0; i < 3; i++) {
       const f = pickFile();

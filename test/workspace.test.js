@@ -380,6 +380,108 @@ test('native: changes of shape, each refreshed with the scans of unchanged files
   }
 });
 
+test('native: changes where neither the walk nor a profile reaches read nothing again; a module in a hidden folder still counts', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
+  const { dump } = require('./workspace/compare');
+  const lib = { 'build-profile.json5': '{ name: "lib", targets: [{ name: "default" }] }', src: { main: { resources: { base: { element: { 'string.json': strings([['x', 'X']]) } } } } } };
+  const dir = workspace('unseen', { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }, { srcPath: ".mods/lib" }] }',
+    '.mods': { lib },
+    '.git': { objects: {} },
+    node_modules: { pkg: { 'index.js': '' } },
+  });
+  const outside = tempDir('workspace-outside');
+  const ws = await openWorkspace(dir);
+  try {
+    // Changed but not named: a new build would read it again.
+    fs.writeFileSync(path.join(dir, 'entry/src/main/resources/base/element/string.json'), strings([['a', 'unseen']]));
+    const ignored = [
+      ['a file in .git', () => { fs.writeFileSync(path.join(dir, '.git/index'), 'x'); return [path.join(dir, '.git/index')]; }],
+      ['a folder made in .git', () => { fs.mkdirSync(path.join(dir, '.git/objects/ab')); return [path.join(dir, '.git/objects/ab')]; }],
+      ['a package installed', () => {
+        makeTree(path.join(dir, 'node_modules/other'), { 'build-profile.json5': '{ app: {}, modules: [] }', 'x.json': '{}' });
+        return [path.join(dir, 'node_modules/other'), path.join(dir, 'node_modules/other/build-profile.json5')];
+      }],
+      ['a file outside the workspace', () => { fs.writeFileSync(path.join(outside, 'a.json'), '{}'); return [path.join(outside, 'a.json')]; }],
+    ];
+    for (const [name, change] of ignored) {
+      await ws.refresh(change());
+      assert.equal(ws.lookup('app.string.a')[0].value, 'A', `${name}: nothing is read again`);
+      const fresh = await openWorkspace(dir);
+      assert.deepEqual(dump(ws).textFiles, dump(fresh).textFiles, name);
+      fresh.close();
+    }
+    // The module in .mods is reached by the project's profile: a folder made there counts.
+    makeTree(path.join(dir, '.mods/lib/src/main/resources/zh_CN'), { element: { 'string.json': strings([['x', 'Z']]) } });
+    await ws.refresh([path.join(dir, '.mods/lib/src/main/resources/zh_CN')]);
+    const fresh = await openWorkspace(dir);
+    assert.deepEqual(dump(ws), dump(fresh));
+    fresh.close();
+    assert.deepEqual(ws.lookup('app.string.x').map((e) => e.value), ['X', 'Z']);
+  } finally {
+    ws.close();
+  }
+});
+
+test('native: a text file made or removed changes the list of text files alone, in the order a fresh walk gives', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
+  for (const byPaths of [true, false]) {
+    const dir = workspace(`text-files-${byPaths}`, { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, { 'notes.ts': 'x', docs: { 'a.md': '', 'z.md': '' } });
+    const element = path.join(dir, 'entry/src/main/resources/base/element');
+    const ets = path.join(dir, 'entry/src/main/ets');
+    // refresh() without paths finds the changes by the folders' identities: times in the past,
+    // one per step, so that they can be trusted.
+    const past = Math.floor(Date.now() / 1000) - 600;
+    ageTree(dir, past);
+    const ws = await openWorkspace(dir);
+    try {
+      assert.deepEqual(await ws.refresh(), { changed: [] });
+      // Changed but neither named nor seen (its identity kept): a new build would read it again.
+      const unseen = path.join(element, 'string.json');
+      const st = fs.statSync(unseen);
+      fs.writeFileSync(unseen, strings([['a', 'B']]));
+      fs.utimesSync(unseen, st.atime, st.mtime);
+      const cases = [
+        ['a source file made', () => { fs.writeFileSync(path.join(ets, 'B.ets'), ''); return [path.join(ets, 'B.ets')]; }],
+        ['another, first in its folder or not', () => { fs.writeFileSync(path.join(ets, '0.ets'), ''); return [path.join(ets, '0.ets')]; }],
+        ['a file made at the top', () => { fs.writeFileSync(path.join(dir, 'm.txt'), ''); return [path.join(dir, 'm.txt')]; }],
+        ['a file made in an element folder', () => { fs.writeFileSync(path.join(element, 'README.txt'), ''); return [path.join(element, 'README.txt')]; }],
+        ['a file made in a folder of text files', () => { fs.writeFileSync(path.join(dir, 'docs/k.md'), ''); return [path.join(dir, 'docs/k.md')]; }],
+        ['a hidden name and a name the walk skips', () => {
+          fs.writeFileSync(path.join(ets, '.swp'), '');
+          fs.writeFileSync(path.join(dir, 'node_modules'), '');
+          return [path.join(ets, '.swp'), path.join(dir, 'node_modules')];
+        }],
+        ['a link made', () => { fs.symlinkSync('notes.ts', path.join(dir, 'link.ts')); return [path.join(dir, 'link.ts')]; }],
+        ['a text file removed', () => { fs.rmSync(path.join(ets, 'Index.ets')); return [path.join(ets, 'Index.ets')]; }],
+        ['the same made again', () => { fs.writeFileSync(path.join(ets, 'Index.ets'), ''); return [path.join(ets, 'Index.ets')]; }],
+        ['a file made and removed again', () => { fs.rmSync(path.join(ets, 'B.ets')); return [path.join(ets, 'B.ets')]; }],
+        ['one removed from an element folder', () => { fs.rmSync(path.join(element, 'README.txt')); return [path.join(element, 'README.txt')]; }],
+      ];
+      for (const [k, [name, change]] of cases.entries()) {
+        const changed = change();
+        for (const p of changed) fs.utimesSync(path.dirname(p), past + k + 1, past + k + 1);
+        await ws.refresh(byPaths ? changed : undefined);
+        const fresh = await openWorkspace(dir);
+        assert.deepEqual(ws.textFiles(), fresh.textFiles(), name);
+        assert.equal(ws.counts().textFiles, fresh.counts().textFiles, name);
+        fresh.close();
+        assert.equal(ws.lookup('app.string.a')[0].value, 'A', `${name} (${byPaths ? 'refresh(paths)' : 'refresh()'}): nothing else is read again`);
+      }
+      // A folder made is walked by a new build, which reads what changed since.
+      makeTree(path.join(ets, 'pages'), { 'Page.ets': '' });
+      ageTree(path.join(ets, 'pages'), past + 90);
+      fs.utimesSync(ets, past + 90, past + 90);
+      fs.utimesSync(unseen, past + 90, past + 90);
+      await ws.refresh(byPaths ? [path.join(ets, 'pages'), unseen] : undefined);
+      assert.equal(ws.lookup('app.string.a')[0].value, 'B');
+      const fresh = await openWorkspace(dir);
+      assert.deepEqual(ws.textFiles(), fresh.textFiles(), 'a folder made');
+      fresh.close();
+    } finally {
+      ws.close();
+    }
+  }
+});
+
 test('native: a new build takes over the scan of every file whose identity is unchanged, and reads the rest', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
   const dir = workspace('take-over', {
     entry: { base: { 'string.json': strings([['a', 'A']]), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' } },
@@ -412,23 +514,28 @@ test('native: a new build takes over the scan of every file whose identity is un
   try {
     await ws.refresh();
     forge(file, '"A"', '"B"');
-    forge(recent, '"Y"', '"Z"');
     const cases = [
-      ['a build profile edited', editProfile, 'A', 'Z'],
+      ['a build profile edited', editProfile, 'A'],
       ['a folder made (refresh without paths)', () => {
         const resources = path.join(dir, 'entry/src/main/resources');
         fs.mkdirSync(path.join(resources, 'dark/element'), { recursive: true });
         for (const p of [resources, path.join(resources, 'dark'), path.join(resources, 'dark/element')]) fs.utimesSync(p, past + 50, past + 50);
         return undefined;
-      }, 'A', 'Z'],
-      ['a profile edited and the file named among the changed paths', () => [...editProfile(), file], 'B', 'Z'],
+      }, 'A'],
+      ['a profile edited and the file named among the changed paths', () => [...editProfile(), file], 'B'],
       ['a profile edited and a file changed that is not named yet', () => {
         fs.writeFileSync(file, strings([['a', 'CC']]));
         fs.utimesSync(file, past + 99, past + 99);
         return editProfile();
-      }, 'CC', 'Z'],
+      }, 'CC'],
     ];
-    for (const [name, change, expectedA, expectedX] of cases) {
+    let letter = 'Y';
+    for (const [name, change, expectedA] of cases) {
+      // Still too recent to be trusted after each new build: it is read again every time.
+      const next = String.fromCharCode(letter.charCodeAt(0) + 1);
+      forge(recent, `"${letter}"`, `"${next}"`);
+      letter = next;
+      const expectedX = letter;
       await ws.refresh(change());
       assert.equal(value('app.string.a', file), expectedA, `${name}: an unchanged file is taken over, a named one read again`);
       assert.equal(value('app.string.x', recent), expectedX, `${name}: a file whose identity was unsure is read again`);
@@ -516,6 +623,19 @@ test('random edits, creations, deletions and renames, each refreshed, leave what
     () => { const f = path.join(dir, `t${serial++}.ets`); fs.writeFileSync(f, ''); return [f]; },
     () => { const f = path.join(pick(elementDirs()), `notes${serial++}.txt`); fs.writeFileSync(f, 'x'); return [f]; },
     () => { fs.writeFileSync(path.join(dir, 'notes.ts'), String(rnd())); return [path.join(dir, 'notes.ts')]; },
+    () => {
+      // A source file made among others, or one removed: the text files keep the walk's order.
+      const ets = path.join(dir, pick(['entry/src/main/ets', 'lib/src/main/ets', '.']));
+      const present = fs.readdirSync(ets).filter((n) => /\.(ets|txt)$/.test(n));
+      if (present.length && rnd() < 0.4) {
+        const f = path.join(ets, pick(present));
+        fs.rmSync(f);
+        return [f];
+      }
+      const f = path.join(ets, `${pick(['a', 'm', 'z', 'Page', '.hidden'])}${serial++}.ets`);
+      fs.writeFileSync(f, 'let x = 1;\n');
+      return [f];
+    },
     () => {
       const d = path.join(dir, 'entry/src/main/resources/dark');
       if (fs.existsSync(d)) fs.rmSync(d, { recursive: true });

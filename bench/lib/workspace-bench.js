@@ -69,7 +69,8 @@ function benchWorkspace({ m, runs, measure, agree, sideRows, target, median, rep
     const at = (k) => median(reshape.results.map((x) => x[k]));
     const saved = (k) => `${at(k).toFixed(0)} ms (${(100 * (1 - at(k) / at('openMs'))).toFixed(0)}% saved)`;
     lines.push(`(w) changes of shape, the scans of unchanged element files taken over: refresh([a module's build profile]) ${saved('profileMs')}, ` +
-      `refresh([a folder made]) ${saved('folderMadeMs')}, refresh([a folder removed]) ${saved('folderRemovedMs')}, against a fresh openWorkspace ${at('openMs').toFixed(0)} ms` +
+      `refresh([a folder made]) ${saved('folderMadeMs')}, refresh([a folder removed]) ${saved('folderRemovedMs')}, ` +
+      `refresh([a text file made or removed]) ${at('textFileMs').toFixed(2)} ms (no new build), against a fresh openWorkspace ${at('openMs').toFixed(0)} ms` +
       `${reshape.result.differs ? ` (the counts differed from the fresh index ${reshape.result.differs} times)` : ''}`);
   }
   const queries = one('queries', best);
@@ -80,6 +81,7 @@ function benchWorkspace({ m, runs, measure, agree, sideRows, target, median, rep
       target('(w) lookup under 10 µs', us('lookupUs') < 10, `${us('lookupUs').toFixed(2)} µs with ${q.definitionsPerLookup.toFixed(1)} definitions a name; a name not there ${us('lookupMissUs').toFixed(2)} µs`),
       target('(w) complete (20 results) under 10 µs', us('completeUs') < 10, `${us('completeUs').toFixed(2)} µs names (${q.completionsPerComplete.toFixed(1)} a prefix), 20 names of a 3-character prefix ${us('completeShortUs').toFixed(2)} µs, types ${us('completeTypesUs').toFixed(2)} µs`),
     );
+    lines.push(`(w) with an editor buffer over one element file and another file read again: lookup ${us('overlaidLookupUs').toFixed(2)} µs, complete ${us('overlaidCompleteUs').toFixed(2)} µs`);
     lines.push(`(w) the first time a name is asked (its entries or completion values made then): lookup ${us('lookupFirstUs').toFixed(1)} µs, complete ${us('completeFirstUs').toFixed(1)} µs (${q.references} names, ${q.prefixes} prefixes, each once)`);
   }
 }

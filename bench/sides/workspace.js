@@ -155,7 +155,9 @@ async function main() {
     const profileMs = [];
     const makeMs = [];
     const removeMs = [];
+    const textMs = [];
     const openMs = [];
+    const source = path.join(path.dirname(profile), `Bench${process.pid}.ets`);
     let changed = 0;
     try {
       for (let i = 0; i < 9; i++) {
@@ -172,6 +174,12 @@ async function main() {
         t0 = performance.now();
         await ws.refresh([made]);
         removeMs.push(performance.now() - t0);
+        fs.writeFileSync(source, 'let x = 1;\n');
+        t0 = performance.now();
+        await ws.refresh([source]);
+        fs.rmSync(source);
+        await ws.refresh([source]);
+        textMs.push((performance.now() - t0) / 2);
         t0 = performance.now();
         const fresh = await openWorkspace(folder, { threads });
         openMs.push(performance.now() - t0);
@@ -180,9 +188,10 @@ async function main() {
       }
     } finally {
       fs.rmSync(made, { recursive: true, force: true });
+      fs.rmSync(source, { force: true });
       fs.writeFileSync(profile, profileText);
     }
-    Object.assign(result, { ms: median(openMs), profileMs: median(profileMs), folderMadeMs: median(makeMs), folderRemovedMs: median(removeMs), openMs: median(openMs), differs: changed, files: files.length });
+    Object.assign(result, { ms: median(openMs), profileMs: median(profileMs), folderMadeMs: median(makeMs), folderRemovedMs: median(removeMs), textFileMs: median(textMs), openMs: median(openMs), differs: changed, files: files.length });
     ws.close();
   } else if (mode === 'queries') {
     // The names come from an index of their own, so that the measured one has made nothing yet:
@@ -240,6 +249,15 @@ async function main() {
       completeFirstUs,
       completeShortUs: time((i) => ws.complete(shortPrefixOf(pick(i)), 20), 2000),
       completeTypesUs: time(() => ws.complete('app.', 20), 20000),
+    });
+    // The same while an editor buffer stands over one element file and another was read again.
+    const files = ws.elementFiles();
+    const buffer = files[Math.floor(files.length / 2)];
+    ws.scanText(buffer, fs.readFileSync(buffer, 'utf8'));
+    await ws.refresh([files[Math.floor(files.length / 3)]]);
+    Object.assign(result, {
+      overlaidLookupUs: time((i) => ws.lookup(pick(i)), 2000),
+      overlaidCompleteUs: time((i) => ws.complete(prefixOf(pick(i)), 20), 2000),
     });
     ws.close();
   } else {

@@ -137,7 +137,7 @@ class Folder {
       seen = completionValues(c.detail, c.values || []);
     } else {
       // Only names the document's module can reach, with the values it would see.
-      const entries = this.lookup(`app.${type}.${c.label}`).filter((entry) => scope.reachable.has(entry.resource));
+      const entries = this.workspace.lookup(`app.${type}.${c.label}`, { resources: scope.reachable });
       const base = entries.find((entry) => entry.qualifierDirectory === 'base');
       seen = entries.length === 0 ? null : completionValues(base && base.value, entries.map((entry) => (
         { qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: displayPath(entry.resource) })));

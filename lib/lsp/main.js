@@ -42,6 +42,11 @@ function run(argv, name = 'quorin-language-server') {
 }
 
 function serve() {
+  // Requests are many and short, and each makes a large answer that is garbage once written (a
+  // completion list with its tables is some 150 KB of JSON, and its buffer is held until a
+  // scavenge frees it). Left to grow, V8's young generation takes 32 MB for that garbage; kept
+  // at its first size, scavenges come often, stay short, and the memory follows what is live.
+  require('node:v8').setFlagsFromString('--semi-space-growth-factor=1');
   // Standard output belongs to the protocol: anything printed elsewhere goes to stderr.
   for (const method of ['log', 'info', 'debug', 'warn']) console[method] = console.error;
   // A fault that escapes a handler is logged; the server keeps serving.

@@ -22,6 +22,7 @@ const { documentSymbols, workspaceSymbols } = require('./features/symbols');
 const DEFAULT_DEBOUNCE_MS = 150;
 const WATCH_REFRESH_DELAY_MS = 30;
 const DISPLAY_PATH_CACHE_SIZE = 4096;
+const URI_CACHE_SIZE = 16384;
 
 class LanguageServer {
   constructor(connection, { openWorkspace }) {
@@ -33,6 +34,7 @@ class LanguageServer {
     // Counts the changes of the set of folders: what names a path for people (displayPath).
     this.layout = 0;
     this.displayPaths = new Map();
+    this.uris = new Map();
     this.capabilities = {};
     this.options = {};
     this.debounceMs = DEFAULT_DEBOUNCE_MS;
@@ -311,17 +313,31 @@ class LanguageServer {
     return shown;
   }
 
-  location(entry) {
-    return { uri: pathToFileURL(entry.file).href, range: spanRange(entry.nameSpan, this.encoding) };
+  // The file: URI of a path. Diagnostics and locations name the same element files thousands of
+  // times over, so the URIs are kept (the path alone decides them).
+  uriOf(fsPath) {
+    let uri = this.uris.get(fsPath);
+    if (uri === undefined) {
+      uri = pathToFileURL(fsPath).href;
+      if (this.uris.size >= URI_CACHE_SIZE) this.uris.clear();
+      this.uris.set(fsPath, uri);
+    }
+    return uri;
   }
 
-  // Every definition of a reference in the given folders, each once.
-  lookup(folders, reference) {
+  location(entry) {
+    return { uri: this.uriOf(entry.file), range: spanRange(entry.nameSpan, this.encoding) };
+  }
+
+  // Every definition of a reference in the given folders, each once; with `resources`, only
+  // those in these resource roots.
+  lookup(folders, reference, resources) {
     const seen = new Set();
     const entries = [];
     for (const folder of folders) {
       if (!folder.isReady) continue;
-      for (const entry of folder.lookup(reference)) {
+      const found = resources === undefined ? folder.lookup(reference) : folder.workspace.lookup(reference, { resources });
+      for (const entry of found) {
         const key = `${entry.file}\0${entry.nameSpan.codePointStart}`;
         if (seen.has(key)) continue;
         seen.add(key);
@@ -338,7 +354,7 @@ class LanguageServer {
     for (const folder of folders) {
       for (const root of folder.workspace.resourcesFor(doc.path === null ? folder.path : doc.path)) reachable.add(root);
     }
-    return this.lookup(folders, reference).filter((entry) => reachable.has(entry.resource));
+    return this.lookup(folders, reference, reachable);
   }
 }
 

@@ -150,13 +150,18 @@ function keptEntries(s) {
 // value in 'base' (`detail`, undefined when 'base' lacks the name) and each definition's
 // qualifier directory and value, frozen (callers share them).
 function nameValues(s, start, end) {
+  const m = madeFor(s);
+  const kept = keptEntries(s);
   const values = [];
   let detail;
   for (let k = start; k < end; k++) {
     const row = s.order[k];
+    // An entry made before has both texts; else they are read from the tables.
+    const entry = kept.made(row);
     const dir = s.files[s.entries[row * ENTRY.STRIDE + ENTRY.FILE] * FILE.STRIDE + FILE.DIRECTORY];
-    const value = entryText(s, s.entries[row * ENTRY.STRIDE + ENTRY.VALUE]);
-    values.push(Object.freeze({ qualifierDirectory: directoryFields(s, dir).qualifierDirectory, value }));
+    const value = entry !== null ? entry.value : entryText(s, s.entries[row * ENTRY.STRIDE + ENTRY.VALUE]);
+    const qualifierDirectory = entry !== null ? entry.qualifierDirectory : (m.directories[dir] || directoryFields(s, dir)).qualifierDirectory;
+    values.push(Object.freeze({ qualifierDirectory, value }));
     if (detail === undefined && s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.SPECIAL] === BASE) detail = value;
   }
   return { detail, values: Object.freeze(values) };

@@ -7,24 +7,26 @@
 const { ENTRY, TYPE } = require('./layout');
 
 const encoder = new TextEncoder();
-let scratch = new Uint8Array(1024);
+const KEPT_SCRATCH_BYTES = 64 * 1024;
+const scratch = new Uint8Array(KEPT_SCRATCH_BYTES);
+let key = scratch;
 
-// Writes the UTF-8 bytes of `text` into the shared scratch array (read it through `keyBuffer()`
-// before the next call) and returns their number. Lone surrogates become U+FFFD, as Buffer.from
-// makes them.
+// Writes the UTF-8 bytes of `text` into a shared array (read it through `keyBuffer()` before the
+// next call) and returns their number. Lone surrogates become U+FFFD, as Buffer.from makes them.
+// A text too long for the kept array gets one of its own, dropped with the next call.
 function encodeKey(text) {
   const n = text.length;
-  if (n * 3 > scratch.length) scratch = new Uint8Array(n * 3);
+  key = n * 3 > KEPT_SCRATCH_BYTES ? new Uint8Array(n * 3) : scratch;
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i);
-    if (c >= 0x80) return encoder.encodeInto(text, scratch).written;
-    scratch[i] = c;
+    if (c >= 0x80) return encoder.encodeInto(text, key).written;
+    key[i] = c;
   }
   return n;
 }
 
 function keyBuffer() {
-  return scratch;
+  return key;
 }
 
 // Byte order of a[aStart, aEnd) against b[bStart, bEnd): <0, 0 or >0.
@@ -47,6 +49,39 @@ class NameIndex {
   constructor(s) {
     this.s = s;
     this.typeRuns = new Array(s.count('types')).fill(null);
+    this.files = null;
+    this.runBase = null;
+    this.runOfRow = null;
+  }
+
+  // Every run of every type numbered: runBase[t] + r for run r of type row t; runOfRow[row] is
+  // the number of the run an entry row belongs to.
+  numberRuns() {
+    if (this.runOfRow === null) {
+      const { order } = this.s;
+      const base = new Uint32Array(this.typeRuns.length + 1);
+      const ofRow = new Uint32Array(order.length);
+      for (let t = 0; t < this.typeRuns.length; t++) {
+        const { names, starts } = this.runs(t);
+        base[t + 1] = base[t] + names.length;
+        for (let r = 0; r < names.length; r++) for (let k = starts[r]; k < starts[r + 1]; k++) ofRow[order[k]] = base[t] + r;
+      }
+      this.runBase = base;
+      this.runOfRow = ofRow;
+    }
+    return this;
+  }
+
+  // The file row of every entry row: one small column instead of a read far into the wide
+  // entries table for each row.
+  fileOfRow() {
+    if (this.files === null) {
+      const { entries } = this.s;
+      const files = new Uint32Array(entries.length / ENTRY.STRIDE);
+      for (let row = 0; row < files.length; row++) files[row] = entries[row * ENTRY.STRIDE + ENTRY.FILE];
+      this.files = files;
+    }
+    return this.files;
   }
 
   // Byte order of string `id` against key[from, to).

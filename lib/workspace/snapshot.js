@@ -43,18 +43,6 @@ class Snapshot {
     }
     return s;
   }
-
-  // Byte order of string `index` against the UTF-8 bytes `key` (a Buffer): <0, 0 or >0.
-  compareKey(index, key) {
-    return this.bytes.compare(key, 0, key.length, this.offsets[index], this.offsets[index + 1]);
-  }
-
-  // Whether string `index` starts with the bytes `key`.
-  startsWith(index, key) {
-    const start = this.offsets[index];
-    if (this.offsets[index + 1] - start < key.length) return false;
-    return this.bytes.compare(key, 0, key.length, start, start + key.length) === 0;
-  }
 }
 
 // Collects rows and strings; finish() gives the parts of a Snapshot, with the entries' sorted order

@@ -50,6 +50,8 @@ struct ScannedDirectory {
   std::vector<std::pair<std::string, std::string>> qualifiers;
   std::shared_ptr<const ElementDirectory> element;  // null when there is none
   std::vector<EntryBlock> files;
+  // With a previous index: each file's stamp as it was listed (before it was read).
+  std::vector<std::optional<utils::fs::FileStamp>> stamps;
 };
 
 struct ScannedRoot {
@@ -231,15 +233,17 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
         if (options_.previous) {
           reuse_or_read_element_files(
               d.element, *options_.previous,
-              [&](std::string path, uint32_t previous_file) {
+              [&](std::string path, uint32_t previous_file, const utils::fs::FileStamp& stamp) {
                 control_.total.fetch_add(1);
                 d.files.push_back(previous_entry_block(*options_.previous, previous_file, std::move(path)));
+                d.stamps.push_back(stamp);
                 control_.done.fetch_add(1);
               },
-              [&](const ElementJsonFile& f) {
+              [&](const ElementJsonFile& f, const std::optional<utils::fs::FileStamp>& stamp) {
                 control_.total.fetch_add(1);
                 if (stopped()) return;
                 d.files.push_back(scan_file(f));
+                d.stamps.push_back(stamp);
                 control_.done.fetch_add(1);
               });
           return;
@@ -333,6 +337,12 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
       for (const EntryBlock& f : d.files) {
         t.files.insert(t.files.end(), {first_directory + static_cast<uint32_t>(k), s.append(f.path), 0, 0});
         element_files.insert(f.path);
+      }
+      if (options_.previous) {
+        for (const std::optional<utils::fs::FileStamp>& stamp : d.stamps) {
+          if (stamp) t.file_stamps.insert(t.file_stamps.end(), {1, stamp->device, stamp->inode, stamp->size, stamp->mtime_ns});
+          else t.file_stamps.insert(t.file_stamps.end(), {0, 0, 0, 0, 0});
+        }
       }
       for (std::size_t j = 0; j < d.files.size(); ++j) {
         blocks.push_back(&d.files[j]);

@@ -104,6 +104,9 @@ struct IndexTables {
   // The folders the walk entered and the build profiles it found (string ids); not part of the
   // table layout above.
   Column folders, profiles;
+  // Built with a previous index: five per file row (found, device, inode, size, mtime in ns), the
+  // stamp of each element file as it was listed.
+  std::vector<uint64_t> file_stamps;
   StringTable strings;
   // Milliseconds the build spent in its stages: walk, profiles, element files, tables. For the
   // benchmarks; not part of the layout.

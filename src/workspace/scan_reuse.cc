@@ -78,23 +78,24 @@ EntryBlock previous_entry_block(const PreviousScans& previous, uint32_t file, st
   return make_entry_block_from_rows(std::move(path), std::move(rows), std::move(texts), std::move(offsets));
 }
 
-void reuse_or_read_element_files(const std::shared_ptr<const element_directory::ElementDirectory>& element,
-                                 const PreviousScans& previous,
-                                 const std::function<void(std::string path, uint32_t previous_file)>& reused,
-                                 const std::function<void(const files::element_json_file::ElementJsonFile&)>& read) {
+void reuse_or_read_element_files(
+    const std::shared_ptr<const element_directory::ElementDirectory>& element, const PreviousScans& previous,
+    const std::function<void(std::string path, uint32_t previous_file, const utils::fs::FileStamp& stamp)>& reused,
+    const std::function<void(const files::element_json_file::ElementJsonFile&, const std::optional<utils::fs::FileStamp>& stamp)>& read) {
   namespace ejf = files::element_json_file;
   ejf::for_each_element_json_file(element, [&](const utils::fs::Directory& folder, std::string_view name, const std::string& path) {
     // Taken over only where the file's path in the index is its listed path (a name that is not
     // UTF-8 is read by another path: such a file is read again).
-    if (const std::optional<utils::fs::FileStamp> stamp = folder.child_stamp(name)) {
+    const std::optional<utils::fs::FileStamp> stamp = folder.child_stamp(name);
+    if (stamp) {
       if (const std::optional<uint32_t> row = previous.unchanged(path, *stamp)) {
         if (utils::is_valid_utf8(path) && utils::uri::Uri::file(path).fs_path_text() == path) {
-          reused(path, *row);
+          reused(path, *row, *stamp);
           return;
         }
       }
     }
-    if (std::optional<ejf::ElementJsonFile> file = ejf::read_listed_file(element, folder, name, path)) read(*file);
+    if (std::optional<ejf::ElementJsonFile> file = ejf::read_listed_file(element, folder, name, path)) read(*file, stamp);
   });
 }
 

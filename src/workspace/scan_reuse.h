@@ -63,11 +63,12 @@ class PreviousScans {
 EntryBlock previous_entry_block(const PreviousScans& previous, uint32_t file, std::string path);
 
 // Lists `element` as find_element_json_files does, in the same order; a file unchanged since
-// `previous` scanned it goes to `reused(path, previous row)` without being read, every other one
-// is read and goes to `read(file)`.
-void reuse_or_read_element_files(const std::shared_ptr<const element_directory::ElementDirectory>& element,
-                                 const PreviousScans& previous,
-                                 const std::function<void(std::string path, uint32_t previous_file)>& reused,
-                                 const std::function<void(const files::element_json_file::ElementJsonFile&)>& read);
+// `previous` scanned it goes to `reused(path, previous row, stamp)` without being read, every
+// other one is read and goes to `read(file, stamp)`, its stamp taken before it was read (nothing
+// when that failed).
+void reuse_or_read_element_files(
+    const std::shared_ptr<const element_directory::ElementDirectory>& element, const PreviousScans& previous,
+    const std::function<void(std::string path, uint32_t previous_file, const utils::fs::FileStamp& stamp)>& reused,
+    const std::function<void(const files::element_json_file::ElementJsonFile&, const std::optional<utils::fs::FileStamp>& stamp)>& read);
 
 }  // namespace quorin_project_detector::workspace

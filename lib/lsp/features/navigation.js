@@ -1,7 +1,6 @@
 'use strict';
 // Definition, hover and references of the reference under the cursor.
 
-const { pathToFileURL } = require('node:url');
 const { MarkupKind } = require('vscode-languageserver/node');
 const { referenceAt, findReferences, vexOf } = require('../literals');
 const { fromEditorPosition } = require('../encoding');
@@ -59,7 +58,7 @@ async function references(server, params, token) {
   if (uses === null) return null;
   const encoding = server.encoding;
   const locations = uses.map((use) => ({
-    uri: pathToFileURL(use.file).href,
+    uri: server.uriOf(use.file),
     range: { start: fromEditorPosition(use.start, encoding), end: fromEditorPosition(use.end, encoding) },
   }));
   const isType = (type) => type === ref.type;

@@ -2,7 +2,6 @@
 // Document symbols of an element file (its types, each holding its entries) and workspace
 // symbols over every name.
 
-const { pathToFileURL } = require('node:url');
 const { SymbolKind } = require('vscode-languageserver/node');
 const { spanRange } = require('../encoding');
 const { typeKeyRanges } = require('../type-keys');
@@ -68,7 +67,7 @@ function workspaceSymbols(server, params) {
             name: entry.vexFormat,
             kind: kindOf(type),
             containerName: `${entry.qualifierDirectory} · ${server.displayPath(entry.resource)}`,
-            location: { uri: pathToFileURL(entry.file).href, range: spanRange(entry.nameSpan, server.encoding) },
+            location: { uri: server.uriOf(entry.file), range: spanRange(entry.nameSpan, server.encoding) },
           });
           if (out.length >= WORKSPACE_SYMBOL_LIMIT) return out;
         }

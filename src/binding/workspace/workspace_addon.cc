@@ -139,6 +139,7 @@ napi_value parts_to_js(napi_env env, IndexTables&& t) {
   for (const auto& [name, table] : tables) ok = ok && set(name, typed_array(env, std::move(*table), napi_uint32_array, 4));
   ok = ok && set("folders", typed_array(env, std::move(t.folders), napi_uint32_array, 4));
   ok = ok && set("profiles", typed_array(env, std::move(t.profiles), napi_uint32_array, 4));
+  if (!t.file_stamps.empty()) ok = ok && set("fileStamps", typed_array(env, std::move(t.file_stamps), napi_biguint64_array, 8));
   if (!t.timings.empty()) ok = ok && set("timings", typed_array(env, std::move(t.timings), napi_float64_array, 8));
   if (!ok) {
     throw_js(env, "ERR_WORKSPACE_NATIVE", "cannot hand the index over to JavaScript");
