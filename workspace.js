@@ -721,7 +721,8 @@ class Workspace {
   // Which element directories the changed `paths` touch, each with the paths in it that changed
   // ('all' for the directory itself), and the text files made or removed; null when a change may
   // reach further (a profile, a folder made or removed, a link), which needs a new build.
-  #planRefresh(s, paths) {
+  // Element folder → its directory rows, of snapshot `s`.
+  #elementDirectories(s) {
     let elementDirectories = elementFolderCache.get(s);
     if (!elementDirectories) {
       elementDirectories = new Map();
@@ -733,16 +734,73 @@ class Workspace {
       }
       elementFolderCache.set(s, elementDirectories);
     }
-    const isTextFile = (p) => (this.#textFileList || new TextFiles(this.folder, s)).has(p);
-    const walkedFolders = () => {
-      let folders = walkedFolderSets.get(s);
-      if (!folders) {
-        const seen = walked.get(s);
-        folders = seen ? new Set(Array.from(seen.folders, (id) => s.str(id))) : new Set();
-        walkedFolderSets.set(s, folders);
+    return elementDirectories;
+  }
+
+  // The folders the walk of snapshot `s` entered, and the build profiles it found, as Sets.
+  #walkedPaths(s) {
+    let sets = walkedPathSets.get(s);
+    if (!sets) {
+      const seen = walked.get(s);
+      sets = {
+        folders: new Set(seen ? Array.from(seen.folders, (id) => s.str(id)) : []),
+        profiles: new Set(seen ? Array.from(seen.profiles, (id) => s.str(id)) : []),
+      };
+      walkedPathSets.set(s, sets);
+    }
+    return sets;
+  }
+
+  // What changed in the folders `changed` (each a folder the walk entered whose identity
+  // changed): the entries made or removed there, as refresh(paths) takes them, with the folder
+  // itself when it is an element folder; null when a folder was made or removed, or a build
+  // profile, which only a new build reads.
+  #folderChanges(s, changed) {
+    const { folders, profiles } = this.#walkedPaths(s);
+    const texts = this.#textFileList || new TextFiles(this.folder, s);
+    const elementDirectories = this.#elementDirectories(s);
+    const out = [];
+    for (const folder of changed) {
+      let listing;
+      try {
+        listing = fs.readdirSync(folder, { withFileTypes: true });
+      } catch {
+        return null; // gone, or no longer a folder
       }
-      return folders;
-    };
+      const known = texts.childrenOf(folder);
+      // In an element folder: its element files as the index holds them.
+      const rows = elementDirectories.get(folder);
+      const elements = new Set(rows ? this.#files(s, rows[0]).map((f) => path.basename(f.path)) : []);
+      const listed = new Set();
+      for (const d of listing) {
+        const p = path.join(folder, d.name);
+        if (d.isDirectory()) {
+          listed.add(p);
+          if (!folders.has(p) && !isSkippedName(d.name)) return null;
+        } else if (d.isFile()) {
+          if (d.name === 'build-profile.json5') {
+            if (!profiles.has(p)) return null;
+            listed.add(p);
+          } else if (known.has(d.name)) {
+            known.delete(d.name);
+          } else if (!elements.delete(d.name)) {
+            out.push(p);
+          }
+        }
+        // Links and other kinds are never entered, listed or read.
+      }
+      for (const name of [...known, ...elements]) out.push(path.join(folder, name));
+      for (const p of [...folders, ...profiles]) {
+        if (p !== folder && path.dirname(p) === folder && !listed.has(p)) return null;
+      }
+    }
+    return out;
+  }
+
+  #planRefresh(s, paths) {
+    const elementDirectories = this.#elementDirectories(s);
+    const isTextFile = (p) => (this.#textFileList || new TextFiles(this.folder, s)).has(p);
+    const walkedFolders = () => this.#walkedPaths(s).folders;
     const lstat = (p) => {
       try {
         return fs.lstatSync(p);
@@ -898,15 +956,22 @@ class Workspace {
       const then = this.#identities.get(p);
       if (then === undefined || then === null || !sameIdentity(then, now)) changed.push(p);
     }
-    return { changed, rebuild: changed.some((p) => folders.has(p)) };
+    // A folder whose listing changed: what was made or removed there, if refresh(paths) can take it.
+    const changedFolders = changed.filter((p) => folders.has(p));
+    if (changedFolders.length === 0) return { changed, apply: changed, rebuild: false };
+    const walkedFolders = this.#walkedPaths(s).folders;
+    const made = changedFolders.every((p) => walkedFolders.has(p)) ? this.#folderChanges(s, changedFolders) : null;
+    if (made === null) return { changed, apply: changed, rebuild: true };
+    return { changed, apply: [...changed.filter((p) => !folders.has(p)), ...made], rebuild: false };
   }
 
   async #refresh(paths) {
     let s = this.#live();
     const since = Date.now();
-    const { changed: list, rebuild } = paths === undefined ? await this.#changedPaths(s) : { changed: paths.map((p) => path.resolve(p)), rebuild: false };
+    const given = paths && paths.map((p) => path.resolve(p));
+    const { changed: list, apply, rebuild } = paths === undefined ? await this.#changedPaths(s) : { changed: given, apply: given, rebuild: false };
     if (this.#closed) return undefined;
-    if (list.length) await this.#apply(s, list, rebuild, paths === undefined);
+    if (apply.length || rebuild) await this.#apply(s, apply, rebuild, paths === undefined);
     if (this.#closed) return undefined;
     // What was read again gets its identity as of `since`. Folders keep theirs unless their
     // listing was read again: a file made there and not in `paths` stays to be found.
@@ -1036,7 +1101,7 @@ class Workspace {
 const CONSTRUCT = Symbol('Workspace');
 const rootRowCache = new WeakMap(); // snapshot → resource root folder → its row
 const elementFolderCache = new WeakMap(); // snapshot → element folder → [directory rows]
-const walkedFolderSets = new WeakMap(); // snapshot → Set of the folders its walk entered
+const walkedPathSets = new WeakMap(); // snapshot → { folders, profiles } its walk found, as Sets
 const reachedFolders = new WeakMap(); // snapshot → its module folders and resource roots
 
 // Names the walk neither lists nor enters.

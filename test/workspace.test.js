@@ -423,41 +423,62 @@ test('native: changes where neither the walk nor a profile reaches read nothing 
 });
 
 test('native: a text file made or removed changes the list of text files alone, in the order a fresh walk gives', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
-  const dir = workspace('text-files', { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, { 'notes.ts': 'x', docs: { 'a.md': '', 'z.md': '' } });
-  const element = path.join(dir, 'entry/src/main/resources/base/element');
-  const ets = path.join(dir, 'entry/src/main/ets');
-  const ws = await openWorkspace(dir);
-  try {
-    // Changed but not named: a new build would read it again, so it tells one apart.
-    fs.writeFileSync(path.join(element, 'string.json'), strings([['a', 'unseen']]));
-    const cases = [
-      ['a source file made', () => { fs.writeFileSync(path.join(ets, 'B.ets'), ''); return [path.join(ets, 'B.ets')]; }],
-      ['another, first in its folder or not', () => { fs.writeFileSync(path.join(ets, '0.ets'), ''); return [path.join(ets, '0.ets')]; }],
-      ['a file made at the top', () => { fs.writeFileSync(path.join(dir, 'm.txt'), ''); return [path.join(dir, 'm.txt')]; }],
-      ['a file made in an element folder', () => { fs.writeFileSync(path.join(element, 'README.txt'), ''); return [path.join(element, 'README.txt')]; }],
-      ['a file made in a folder of text files', () => { fs.writeFileSync(path.join(dir, 'docs/k.md'), ''); return [path.join(dir, 'docs/k.md')]; }],
-      ['a hidden name and a name the walk skips', () => {
-        fs.writeFileSync(path.join(ets, '.swp'), '');
-        fs.writeFileSync(path.join(dir, 'node_modules'), '');
-        return [path.join(ets, '.swp'), path.join(dir, 'node_modules')];
-      }],
-      ['a text file removed', () => { fs.rmSync(path.join(ets, 'Index.ets')); return [path.join(ets, 'Index.ets')]; }],
-      ['the same made again', () => { fs.writeFileSync(path.join(ets, 'Index.ets'), ''); return [path.join(ets, 'Index.ets')]; }],
-      ['a file made and removed again', () => { fs.rmSync(path.join(ets, 'B.ets')); return [path.join(ets, 'B.ets')]; }],
-      ['one removed from an element folder', () => { fs.rmSync(path.join(element, 'README.txt')); return [path.join(element, 'README.txt')]; }],
-    ];
-    for (const [name, change] of cases) {
-      await ws.refresh(change());
+  for (const byPaths of [true, false]) {
+    const dir = workspace(`text-files-${byPaths}`, { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, { 'notes.ts': 'x', docs: { 'a.md': '', 'z.md': '' } });
+    const element = path.join(dir, 'entry/src/main/resources/base/element');
+    const ets = path.join(dir, 'entry/src/main/ets');
+    // refresh() without paths finds the changes by the folders' identities: times in the past,
+    // one per step, so that they can be trusted.
+    const past = Math.floor(Date.now() / 1000) - 600;
+    ageTree(dir, past);
+    const ws = await openWorkspace(dir);
+    try {
+      assert.deepEqual(await ws.refresh(), { changed: [] });
+      // Changed but neither named nor seen (its identity kept): a new build would read it again.
+      const unseen = path.join(element, 'string.json');
+      const st = fs.statSync(unseen);
+      fs.writeFileSync(unseen, strings([['a', 'B']]));
+      fs.utimesSync(unseen, st.atime, st.mtime);
+      const cases = [
+        ['a source file made', () => { fs.writeFileSync(path.join(ets, 'B.ets'), ''); return [path.join(ets, 'B.ets')]; }],
+        ['another, first in its folder or not', () => { fs.writeFileSync(path.join(ets, '0.ets'), ''); return [path.join(ets, '0.ets')]; }],
+        ['a file made at the top', () => { fs.writeFileSync(path.join(dir, 'm.txt'), ''); return [path.join(dir, 'm.txt')]; }],
+        ['a file made in an element folder', () => { fs.writeFileSync(path.join(element, 'README.txt'), ''); return [path.join(element, 'README.txt')]; }],
+        ['a file made in a folder of text files', () => { fs.writeFileSync(path.join(dir, 'docs/k.md'), ''); return [path.join(dir, 'docs/k.md')]; }],
+        ['a hidden name and a name the walk skips', () => {
+          fs.writeFileSync(path.join(ets, '.swp'), '');
+          fs.writeFileSync(path.join(dir, 'node_modules'), '');
+          return [path.join(ets, '.swp'), path.join(dir, 'node_modules')];
+        }],
+        ['a link made', () => { fs.symlinkSync('notes.ts', path.join(dir, 'link.ts')); return [path.join(dir, 'link.ts')]; }],
+        ['a text file removed', () => { fs.rmSync(path.join(ets, 'Index.ets')); return [path.join(ets, 'Index.ets')]; }],
+        ['the same made again', () => { fs.writeFileSync(path.join(ets, 'Index.ets'), ''); return [path.join(ets, 'Index.ets')]; }],
+        ['a file made and removed again', () => { fs.rmSync(path.join(ets, 'B.ets')); return [path.join(ets, 'B.ets')]; }],
+        ['one removed from an element folder', () => { fs.rmSync(path.join(element, 'README.txt')); return [path.join(element, 'README.txt')]; }],
+      ];
+      for (const [k, [name, change]] of cases.entries()) {
+        const changed = change();
+        for (const p of changed) fs.utimesSync(path.dirname(p), past + k + 1, past + k + 1);
+        await ws.refresh(byPaths ? changed : undefined);
+        const fresh = await openWorkspace(dir);
+        assert.deepEqual(ws.textFiles(), fresh.textFiles(), name);
+        assert.equal(ws.counts().textFiles, fresh.counts().textFiles, name);
+        fresh.close();
+        assert.equal(ws.lookup('app.string.a')[0].value, 'A', `${name} (${byPaths ? 'refresh(paths)' : 'refresh()'}): nothing else is read again`);
+      }
+      // A folder made is walked by a new build, which reads what changed since.
+      makeTree(path.join(ets, 'pages'), { 'Page.ets': '' });
+      ageTree(path.join(ets, 'pages'), past + 90);
+      fs.utimesSync(ets, past + 90, past + 90);
+      fs.utimesSync(unseen, past + 90, past + 90);
+      await ws.refresh(byPaths ? [path.join(ets, 'pages'), unseen] : undefined);
+      assert.equal(ws.lookup('app.string.a')[0].value, 'B');
       const fresh = await openWorkspace(dir);
-      assert.deepEqual(ws.textFiles(), fresh.textFiles(), name);
-      assert.equal(ws.counts().textFiles, fresh.counts().textFiles, name);
+      assert.deepEqual(ws.textFiles(), fresh.textFiles(), 'a folder made');
       fresh.close();
-      assert.equal(ws.lookup('app.string.a')[0].value, 'A', `${name}: nothing else is read again`);
+    } finally {
+      ws.close();
     }
-    await ws.refresh([path.join(element, 'string.json')]);
-    assert.equal(ws.lookup('app.string.a')[0].value, 'unseen');
-  } finally {
-    ws.close();
   }
 });
 

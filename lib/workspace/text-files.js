@@ -36,6 +36,26 @@ class TextFiles {
     return !this.removed.has(p) && this.#inSnapshot(p);
   }
 
+  // The names of the text files right in `folder`.
+  childrenOf(folder) {
+    const s = this.s;
+    const prefix = Buffer.from(folder.endsWith('/') ? folder : `${folder}/`, 'utf8');
+    const { textFiles, offsets, bytes } = s;
+    const names = new Set();
+    for (let t = 0; t < textFiles.length; t++) {
+      const start = offsets[textFiles[t]];
+      const end = offsets[textFiles[t] + 1];
+      if (end - start <= prefix.length || bytes.compare(prefix, 0, prefix.length, start, start + prefix.length) !== 0) continue;
+      let deeper = false;
+      for (let i = start + prefix.length; i < end && !deeper; i++) deeper = bytes[i] === 0x2f;
+      if (deeper) continue;
+      const p = s.str(textFiles[t]);
+      if (!this.removed.has(p)) names.add(p.slice(prefix.length));
+    }
+    for (const m of this.made) if (path.dirname(m.path) === folder) names.add(path.basename(m.path));
+    return names;
+  }
+
   count() {
     return this.s.count('textFiles') - this.removed.size + this.made.length;
   }
