@@ -491,3 +491,33 @@ test('completion follows edits of element files, for a module and for a document
     }
   });
 });
+
+test('one resource root with thousands of warnings: every one is published, requests answered meanwhile', TIMEOUT, async () => {
+  const { openWorkspace } = require('../workspace');
+  // base has 300 names; each of 30 qualifier folders has one of them (twice in the first).
+  const names = Array.from({ length: 300 }, (_, i) => `name_${i}`);
+  const strings = (list) => JSON.stringify({ string: list.map((name) => ({ name, value: `${name} value` })) });
+  const resources = { base: { element: { 'string.json': strings(names) } } };
+  const qualifiers = ['zh_CN', 'en_US', 'en_GB', 'fr_FR', 'de_DE', 'ja_JP', 'ko_KR', 'es_ES', 'it_IT', 'ru_RU', 'pt_BR', 'pt_PT', 'nl_NL', 'sv_SE', 'pl_PL']
+    .flatMap((q) => [q, `${q}-dark`]);
+  qualifiers.forEach((q, i) => { resources[q] = { element: { 'string.json': strings(i === 0 ? ['name_0', 'name_0'] : [names[i]]) } }; });
+  const ws = makeTree(path.join(tmp, 'many-warnings'), {
+    'build-profile.json5': '{ app: {}, modules: [{ srcPath: "entry" }] }',
+    entry: { 'build-profile.json5': '{ targets: [{ name: "default" }] }', src: { main: { resources } } },
+  });
+  const index = await openWorkspace(ws);
+  const expected = { 'missing-in-qualifier': index.missing().length, 'duplicate-name': 1 };
+  assert.equal(index.duplicates().length, 1);
+  index.close();
+  assert.ok(expected['missing-in-qualifier'] > 8000, `${expected['missing-in-qualifier']} warnings, sent over many turns`);
+  await withServer({ folders: [ws] }, async (client) => {
+    const page = path.join(ws, 'entry/src/main/ets/Page.ets');
+    client.open(page, "Text($r('app.string.name_1'))\n");
+    const hover = await client.request(protocol.HoverRequest.type, { textDocument: { uri: uri(page) }, position: { line: 0, character: 20 } });
+    assert.match(hover.contents.value, /\| `base` \| name\\_1 value \|/);
+    await client.settled(1000);
+    const counted = { 'missing-in-qualifier': 0, 'duplicate-name': 0 };
+    for (const { diagnostics } of client.diagnostics.values()) for (const d of diagnostics) if (d.code in counted) counted[d.code] += 1;
+    assert.deepEqual(counted, expected);
+  });
+});

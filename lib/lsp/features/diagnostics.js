@@ -21,6 +21,8 @@ const SCAN_SLICE = 256 * 1024;
 // A generated or pasted file full of unknown names must not flood the client.
 const MAX_PER_DOCUMENT = 1000;
 const MAX_WITH_HINTS = 100;
+// The longest the connection is kept busy sending diagnostics before requests get a turn.
+const PUBLISH_SLICE_MS = 4;
 const FIRST_LINE = Object.freeze({ start: { line: 0, character: 0 }, end: { line: 1, character: 0 } });
 
 class Diagnostics {
@@ -31,6 +33,8 @@ class Diagnostics {
     this.published = new Map(); // uri → digest of what the client has
     this.pending = new Map(); // Folder → Set of roots to check again, or null for all of them
     this.folderTimer = null;
+    this.unpublished = new Set(); // uris whose diagnostics changed and are yet to be sent
+    this.publishTimer = null;
     this.runs = new Map(); // folder and root → the latest run that checks it
     this.epochs = new Map(); // Folder → count of runs over all its roots
     this.typeKeys = new TypeKeyCache(server);
@@ -40,6 +44,8 @@ class Diagnostics {
   close() {
     this.closed = true;
     clearImmediate(this.folderTimer);
+    clearImmediate(this.publishTimer);
+    this.unpublished.clear();
   }
 
   // Changes come in bursts (a refresh, then buffers scanned again): handle them once. `file` is
@@ -235,29 +241,55 @@ class Diagnostics {
     return byUri;
   }
 
+  // Open documents are sent at once: they are what the person looks at. The others go a slice
+  // at a time: a root's change may touch dozens of files, each with hundreds of warnings, and
+  // the connection must stay free for requests meanwhile. Each is sent as it is when its turn
+  // comes, so a later change never waits behind an older one.
   publish(uris) {
     if (this.closed) return;
     for (const uri of uris) {
-      const parts = [];
-      const own = this.fromDocuments.get(uri);
-      if (own && own.length) parts.push(JSON.stringify(own).slice(1, -1));
-      for (const perRoot of this.fromRoots.values()) {
-        for (const texts of perRoot.values()) {
-          const text = texts.get(uri);
-          if (text) parts.push(unpackText(text));
-        }
+      if (this.server.documents.get(uri)) {
+        this.unpublished.delete(uri);
+        this.send(uri);
+      } else {
+        this.unpublished.add(uri);
       }
-      const text = `[${parts.join(',')}]`;
-      // What the client has is remembered by digest, not by text.
-      const digest = parts.length ? crypto.createHash('sha1').update(text).digest('base64') : undefined;
-      if (this.published.get(uri) === digest) continue;
-      if (digest === undefined) this.published.delete(uri);
-      else this.published.set(uri, digest);
-      const diagnostics = JSON.parse(text);
-      const doc = this.server.documents.get(uri);
-      const message = doc ? { uri, version: doc.version, diagnostics } : { uri, diagnostics };
-      Promise.resolve(this.server.connection.sendDiagnostics(message)).catch(() => {});
     }
+    if (this.publishTimer === null && this.unpublished.size) this.publishTimer = setImmediate(() => this.publishSlice());
+  }
+
+  publishSlice() {
+    this.publishTimer = null;
+    if (this.closed) return;
+    const until = performance.now() + PUBLISH_SLICE_MS;
+    for (const uri of this.unpublished) {
+      this.unpublished.delete(uri);
+      this.send(uri);
+      if (performance.now() >= until) break;
+    }
+    if (this.unpublished.size) this.publishTimer = setImmediate(() => this.publishSlice());
+  }
+
+  send(uri) {
+    const parts = [];
+    const own = this.fromDocuments.get(uri);
+    if (own && own.length) parts.push(JSON.stringify(own).slice(1, -1));
+    for (const perRoot of this.fromRoots.values()) {
+      for (const texts of perRoot.values()) {
+        const text = texts.get(uri);
+        if (text) parts.push(unpackText(text));
+      }
+    }
+    const text = `[${parts.join(',')}]`;
+    // What the client has is remembered by digest, not by text.
+    const digest = parts.length ? crypto.createHash('sha1').update(text).digest('base64') : undefined;
+    if (this.published.get(uri) === digest) return;
+    if (digest === undefined) this.published.delete(uri);
+    else this.published.set(uri, digest);
+    const diagnostics = JSON.parse(text);
+    const doc = this.server.documents.get(uri);
+    const message = doc ? { uri, version: doc.version, diagnostics } : { uri, diagnostics };
+    Promise.resolve(this.server.connection.sendDiagnostics(message)).catch(() => {});
   }
 }
 
