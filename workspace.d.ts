@@ -231,10 +231,12 @@ export declare class Workspace {
    * Brings the index up to date: with `paths` (what a file watcher reports: changed, created or
    * removed files and folders) only what they touch is read again; without, the identity (device,
    * inode, size, modification time) of every known element file, every build profile and every
-   * folder the walk entered is checked and only what changed is read again. A change of shape (a
-   * build profile, a folder made or removed) walks again but reads again only the element files
-   * whose identity changed or that lie in the paths given. The result equals a fresh
-   * `openWorkspace` of the same tree. Overlays of `scanText` on refreshed files are dropped.
+   * folder the walk entered is checked and only what changed is read again (a folder that changed
+   * is listed to see what was made or removed there). A text file made or removed changes only
+   * `textFiles()`. A change of shape (a build profile, a folder made or removed) walks again but
+   * reads again only the element files whose identity changed or that lie in the paths given.
+   * The result equals a fresh `openWorkspace` of the same tree. Overlays of `scanText` on
+   * refreshed files are dropped.
    */
   refresh(paths?: string[]): Promise<RefreshResult>;
   /** Scans an editor buffer of a known element file in place of the file on disk until that file is refreshed; `null` drops the buffer. False (and nothing changes) for a path that is no element file of the index. */
