@@ -13,6 +13,7 @@ const path = require('path');
 const { ensure, PRESETS } = require('./generate');
 const { buildFloor, buildTreeSitterBinding } = require('./lib/build');
 const { benchWorkspace } = require('./lib/workspace-bench');
+const { scalingTable } = require('./lib/scaling');
 const { benchGaps } = require('./lib/gaps-bench');
 const { buildBaseline } = require('./lib/baseline');
 
@@ -409,6 +410,7 @@ async function main() {
     }
   }
   let failed = false;
+  const reports = [];
   for (const preset of opts.presets) {
     let report;
     try {
@@ -418,8 +420,10 @@ async function main() {
       throw e;
     }
     if (report.checks.some((c) => !c.ok)) failed = true;
+    reports.push(report);
   }
   growth();
+  scalingTable(reports, table);
   if (failed) {
     console.log('\nThe sides disagree on what they found: the timings above do not count.');
     process.exitCode = 1;

@@ -47,6 +47,7 @@ function benchWorkspace({ m, runs, measure, agree, sideRows, target, median, rep
     const st = measure([{ name: 'stages', cmd: node, args: [side, 'stages', ws, String(t)] }], 1).stages;
     if (st.error) continue;
     const r = st.result;
+    (report.stages = report.stages || {})[t] = r;
     lines.push(`(w) stages with ${t} thread${t > 1 ? 's' : ''} (ms): walk ${r.walkMs.toFixed(0)}, profiles ${r.profilesMs.toFixed(0)}, element files ${r.elementsMs.toFixed(0)}, tables ${r.tablesMs.toFixed(0)}, their sorted order ${r.sortMs.toFixed(0)}, hand-over to JavaScript ${r.handOverMs.toFixed(1)}, Snapshot ${r.snapshotMs.toFixed(2)}; all ${r.ms.toFixed(0)}`);
   }
 

@@ -50,38 +50,32 @@ class NameIndex {
     this.s = s;
     this.typeRuns = new Array(s.count('types')).fill(null);
     this.files = null;
-    this.runBase = null;
-    this.runOfRow = null;
+    this.names = null;
   }
 
-  // Every run of every type numbered: runBase[t] + r for run r of type row t; runOfRow[row] is
-  // the number of the run an entry row belongs to.
-  numberRuns() {
-    if (this.runOfRow === null) {
-      const { order } = this.s;
-      const base = new Uint32Array(this.typeRuns.length + 1);
-      const ofRow = new Uint32Array(order.length);
-      for (let t = 0; t < this.typeRuns.length; t++) {
-        const { names, starts } = this.runs(t);
-        base[t + 1] = base[t] + names.length;
-        for (let r = 0; r < names.length; r++) for (let k = starts[r]; k < starts[r + 1]; k++) ofRow[order[k]] = base[t] + r;
-      }
-      this.runBase = base;
-      this.runOfRow = ofRow;
-    }
-    return this;
-  }
-
-  // The file row of every entry row: one small column instead of a read far into the wide
-  // entries table for each row.
+  // The file row and the name of every entry row: two small columns read in one pass over the
+  // wide entries table, instead of a read far into it for each row in sorted order.
   fileOfRow() {
-    if (this.files === null) {
-      const { entries } = this.s;
-      const files = new Uint32Array(entries.length / ENTRY.STRIDE);
-      for (let row = 0; row < files.length; row++) files[row] = entries[row * ENTRY.STRIDE + ENTRY.FILE];
-      this.files = files;
-    }
+    if (this.files === null) this.#readColumns();
     return this.files;
+  }
+
+  nameOfRow() {
+    if (this.names === null) this.#readColumns();
+    return this.names;
+  }
+
+  #readColumns() {
+    const { entries } = this.s;
+    const rows = entries.length / ENTRY.STRIDE;
+    const files = new Uint32Array(rows);
+    const names = new Uint32Array(rows);
+    for (let row = 0; row < rows; row++) {
+      files[row] = entries[row * ENTRY.STRIDE + ENTRY.FILE];
+      names[row] = entries[row * ENTRY.STRIDE + ENTRY.NAME];
+    }
+    this.files = files;
+    this.names = names;
   }
 
   // Byte order of string `id` against key[from, to).
@@ -117,14 +111,15 @@ class NameIndex {
   runs(t) {
     let made = this.typeRuns[t];
     if (made !== null) return made;
-    const { types, order, entries, bytes, offsets } = this.s;
+    const { types, order, bytes, offsets } = this.s;
+    const nameOf = this.nameOfRow();
     const start = types[t * TYPE.STRIDE + TYPE.ORDER_START];
     const end = start + types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
     const names = [];
     const starts = [];
     let last = -1;
     for (let k = start; k < end; k++) {
-      const id = entries[order[k] * ENTRY.STRIDE + ENTRY.NAME];
+      const id = nameOf[order[k]];
       if (id === last) continue;
       // The same text may sit under two string ids; it is still one name.
       if (last === -1 || compareBytes(bytes, offsets[id], offsets[id + 1], bytes, offsets[last], offsets[last + 1]) !== 0) {

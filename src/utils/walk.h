@@ -26,8 +26,9 @@ struct WalkEntry {
 // runs is not entered, and depth is not limited by the length of a path.
 std::vector<WalkEntry> walk(std::string_view root);
 
-// For a walk on a thread of its own: `entries` counts the entries found so far, and once `stop`
-// is set the walk ends early with what it has (the caller discards it).
+// For a walk on threads of its own: every entry found is added to `entries` (from any thread;
+// start it at 0), and once `stop` is set the walk ends early with what it has (the caller
+// discards it).
 struct WalkObserver {
   const std::atomic<bool>* stop = nullptr;
   std::atomic<uint64_t>* entries = nullptr;

@@ -1,6 +1,5 @@
 #include "workspace/editor_positions.h"
 
-#include <bit>
 #include <cstring>
 
 namespace quorin_project_detector::workspace {
@@ -8,6 +7,10 @@ namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// How many bytes of `mask` (each 0x80 or 0) are set; without a popcount instruction, which the
+// portable build cannot assume.
+uint32_t count_high_bits(uint64_t mask) { return static_cast<uint32_t>(((mask >> 7) * kOnes) >> 56); }
 
 // Whether one of the 8 bytes of `word` is `byte`.
 bool has_byte(uint64_t word, unsigned char byte) {
@@ -46,9 +49,9 @@ std::vector<EditorPosition> editor_positions(std::string_view text, const std::v
     while (byte + 8 <= target && (std::memcpy(&word, bytes + byte, 8), !has_byte(word, '\n') && !has_byte(word, '\r'))) {
       const uint64_t continuation = word & ~(word << 1) & kHighs;
       const uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & kHighs;
-      const auto starts = static_cast<uint32_t>(8 - std::popcount(continuation));
+      const uint32_t starts = 8 - count_high_bits(continuation);
       code_point += starts;
-      unit += starts + static_cast<uint32_t>(std::popcount(four_byte_lead));
+      unit += starts + count_high_bits(four_byte_lead);
       byte += 8;
     }
     while (byte < target) {

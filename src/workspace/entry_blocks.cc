@@ -17,7 +17,7 @@ using references::TextRange;
 std::string_view cut(std::string_view text, TextRange range) { return text.substr(range.offset, range.length); }
 
 // Writes the span columns (name, then value) of every entry's row, from one pass over the text.
-void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries, std::vector<uint32_t>& rows) {
+void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries, std::vector<uint32_t, PageAllocator<uint32_t>>& rows) {
   // The four offsets of each entry, in entry order: usually ascending already (entries in text
   // order, each name before its value), so that position k belongs to offset k.
   std::vector<uint32_t> offsets;
@@ -115,9 +115,9 @@ void index_texts(EntryBlock& block) {
   for (uint32_t slot = 0; slot < block.hashes.size(); ++slot) block.by_partition[next[partition_of(block.hashes[slot])]++] = slot;
 }
 
-template <class T>
-void release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+template <class Vector>
+void release(Vector& v) {
+  Vector().swap(v);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ EntryBlock make_entry_block(std::string path, std::string_view text, const std::
 EntryBlock make_entry_block_from_rows(std::string path, std::vector<uint32_t> rows, std::string texts, std::vector<uint32_t> offsets) {
   EntryBlock block;
   block.path = std::move(path);
-  block.rows = std::move(rows);
+  block.rows.assign(rows.begin(), rows.end());
   block.texts = std::move(texts);
   block.offsets = std::move(offsets);
   index_texts(block);

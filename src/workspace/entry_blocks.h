@@ -12,6 +12,7 @@
 
 #include "references/element_scan.h"
 #include "workspace/index_tables.h"
+#include "workspace/page_allocator.h"
 
 namespace quorin_project_detector::workspace {
 
@@ -20,7 +21,7 @@ namespace quorin_project_detector::workspace {
 // entry (without quotes) and the hashes of its type and name.
 struct EntryBlock {
   std::string path;
-  std::vector<uint32_t> rows;
+  std::vector<uint32_t, PageAllocator<uint32_t>> rows;
   std::string texts;              // type, name and value of entry 0, then of entry 1, ...
   std::vector<uint32_t> offsets;  // into `texts`: 3 per entry, plus the end
   std::vector<uint64_t> hashes;   // type and name of each entry

@@ -27,6 +27,7 @@
 #include "utils/unicode.h"
 #include "utils/walk.h"
 #include "workspace/entry_blocks.h"
+#include "workspace/page_allocator.h"
 #include "workspace/worker_pool.h"
 
 namespace quorin_project_detector::workspace {
@@ -96,6 +97,7 @@ class Builder {
   const BuildOptions& options_;
   BuildControl& control_;
   WorkerPool pool_;
+  ChunkPool chunks_;  // the element files' rows, until they are in the tables
 };
 
 std::optional<IndexTables> Builder::run(std::string_view folder) {
@@ -226,6 +228,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   }
   if (!parallel(element_directories.size(), [&](std::size_t i) {
         ScannedDirectory& d = *element_directories[i];
+        const ChunkScope rows_in_chunks(chunks_);
         if (options_.fail_in_worker) throw std::bad_alloc();
         if (options_.previous) {
           reuse_or_read_element_files(
@@ -256,6 +259,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
     return std::nullopt;
   }
 
+  chunks_.retire();
   stage_end();
   // The tables, in the order the classes give everything.
   IndexTables t;

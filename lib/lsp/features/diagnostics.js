@@ -83,6 +83,11 @@ class Diagnostics {
     const perRoot = this.fromRoots.get(folder) || new Map();
     this.fromRoots.set(folder, perRoot);
     const live = () => !this.closed && folder.isReady && this.server.folders.has(folder.uri) && this.epochs.get(folder) === epoch;
+    // Reading the layout and the first root's names are the longest steps: not in one turn.
+    if (all) {
+      await new Promise((resolve) => setImmediate(resolve));
+      if (!live()) return;
+    }
     for (const root of targets) {
       const key = `${folder.uri}\0${root}`;
       const token = (this.runs.get(key) || 0) + 1;
