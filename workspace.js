@@ -835,8 +835,7 @@ class Workspace {
       return rel.split(path.sep).some(isSkippedName);
     };
     for (const p of paths) {
-      if (unseen(p)) continue;
-      if (path.basename(p) === 'build-profile.json5') return null; // its project or module may change in any way
+      if (path.basename(p) === 'build-profile.json5' && !unseen(p)) return null; // its project or module may change in any way
       if (elementDirectories.has(p)) {
         const st = lstat(p);
         if (!st || !st.isDirectory()) return null;
@@ -863,6 +862,7 @@ class Workspace {
         mark(elementDirectories.get(parent), p);
         continue;
       }
+      if (unseen(p)) continue;
       const st = lstat(p);
       if (st && st.isFile() && isTextFile(p)) continue; // its text changed; the index holds only its path
       if (!st && isTextFile(p)) {
@@ -1048,9 +1048,9 @@ class Workspace {
         const now = this.#files(s, dirs[0]);
         this.#textOverlays = text;
         const reuse = change === 'all' ? [] : now.filter((f) => !change.has(f.path)).map((f) => f.path);
-        // What is read again: every file of the folder (the listing reads them), at most.
+        // What is read again: the changed files (the others are only listed), or the whole folder.
         let bytes = 0;
-        for (const f of change === 'all' ? now.map((x) => x.path) : [...change, ...reuse]) {
+        for (const f of change === 'all' ? [] : change) {
           try {
             bytes += fs.statSync(f).size;
           } catch {

@@ -50,32 +50,18 @@ class NameIndex {
     this.s = s;
     this.typeRuns = new Array(s.count('types')).fill(null);
     this.files = null;
-    this.names = null;
   }
 
-  // The file row and the name of every entry row: two small columns read in one pass over the
-  // wide entries table, instead of a read far into it for each row in sorted order.
+  // The file row of every entry row: one small column read in one pass over the wide entries
+  // table, instead of a read far into it for each row in sorted order.
   fileOfRow() {
-    if (this.files === null) this.#readColumns();
-    return this.files;
-  }
-
-  nameOfRow() {
-    if (this.names === null) this.#readColumns();
-    return this.names;
-  }
-
-  #readColumns() {
-    const { entries } = this.s;
-    const rows = entries.length / ENTRY.STRIDE;
-    const files = new Uint32Array(rows);
-    const names = new Uint32Array(rows);
-    for (let row = 0; row < rows; row++) {
-      files[row] = entries[row * ENTRY.STRIDE + ENTRY.FILE];
-      names[row] = entries[row * ENTRY.STRIDE + ENTRY.NAME];
+    if (this.files === null) {
+      const { entries } = this.s;
+      const files = new Uint32Array(entries.length / ENTRY.STRIDE);
+      for (let row = 0; row < files.length; row++) files[row] = entries[row * ENTRY.STRIDE + ENTRY.FILE];
+      this.files = files;
     }
-    this.files = files;
-    this.names = names;
+    return this.files;
   }
 
   // Byte order of string `id` against key[from, to).
@@ -111,22 +97,41 @@ class NameIndex {
   runs(t) {
     let made = this.typeRuns[t];
     if (made !== null) return made;
-    const { types, order, bytes, offsets } = this.s;
-    const nameOf = this.nameOfRow();
+    const { types, order, entries, bytes, offsets } = this.s;
     const start = types[t * TYPE.STRIDE + TYPE.ORDER_START];
     const end = start + types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
     const names = [];
     const starts = [];
-    let last = -1;
-    for (let k = start; k < end; k++) {
-      const id = nameOf[order[k]];
-      if (id === last) continue;
-      // The same text may sit under two string ids; it is still one name.
-      if (last === -1 || compareBytes(bytes, offsets[id], offsets[id + 1], bytes, offsets[last], offsets[last + 1]) !== 0) {
-        names.push(id);
-        starts.push(k);
+    // Each run's end by galloping from its start: a few reads of a run of any length, where
+    // reading every row would touch the wide entries table once per row. The same text may sit
+    // under two string ids; it is still one name.
+    let k = start;
+    while (k < end) {
+      const id = entries[order[k] * ENTRY.STRIDE + ENTRY.NAME];
+      const from = offsets[id];
+      const to = offsets[id + 1];
+      const same = (p) => {
+        const other = entries[order[p] * ENTRY.STRIDE + ENTRY.NAME];
+        return other === id || compareBytes(bytes, offsets[other], offsets[other + 1], bytes, from, to) === 0;
+      };
+      names.push(id);
+      starts.push(k);
+      // same(lo) holds; hi is the end or a position where it does not.
+      let lo = k;
+      let step = 1;
+      let hi = k + 1;
+      while (hi < end && same(hi)) {
+        lo = hi;
+        step *= 2;
+        hi = k + step;
       }
-      last = id;
+      if (hi > end) hi = end;
+      while (hi - lo > 1) {
+        const mid = (lo + hi) >>> 1;
+        if (same(mid)) lo = mid;
+        else hi = mid;
+      }
+      k = hi;
     }
     starts.push(end);
     made = { names: Uint32Array.from(names), starts: Uint32Array.from(starts), completions: new Array(names.length).fill(null), formats: new Array(names.length).fill(null) };
