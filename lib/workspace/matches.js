@@ -42,8 +42,8 @@ function prepare(s, view) {
 }
 
 // The snapshot's runs of names whose definitions the overlays may change: those with rows in
-// stale files, in files moved out of their order, and those the extras define too. Per type row
-// that has any, a byte per run: { byType: Map t → Uint8Array }.
+// stale files, in files moved out of their order, and those the extras define too: a Map from
+// each type row that has any to a byte per run of it.
 function touchedRuns(s, view, ordered, extras) {
   const index = nameIndex(s);
   const byType = new Map();
