@@ -582,7 +582,9 @@ class Workspace {
     return {
       s,
       files: (d) => this.#files(s, d),
-      entry: (d, filePath, e, row) => this.#entry(s, d, filePath, e, row),
+      // Reported entries are made for the report and not kept (unless made before): a large
+      // workspace reports tens of thousands of them, which would stay for the index's life.
+      entry: (d, filePath, e, row) => (e === s && keptEntries(s).made(row)) || makeEntry(s, d, filePath, e, row),
       keys: nameKeysOf(s),
     };
   }
@@ -835,8 +837,7 @@ class Workspace {
       return rel.split(path.sep).some(isSkippedName);
     };
     for (const p of paths) {
-      if (unseen(p)) continue;
-      if (path.basename(p) === 'build-profile.json5') return null; // its project or module may change in any way
+      if (path.basename(p) === 'build-profile.json5' && !unseen(p)) return null; // its project or module may change in any way
       if (elementDirectories.has(p)) {
         const st = lstat(p);
         if (!st || !st.isDirectory()) return null;
@@ -863,6 +864,7 @@ class Workspace {
         mark(elementDirectories.get(parent), p);
         continue;
       }
+      if (unseen(p)) continue;
       const st = lstat(p);
       if (st && st.isFile() && isTextFile(p)) continue; // its text changed; the index holds only its path
       if (!st && isTextFile(p)) {
@@ -1048,9 +1050,9 @@ class Workspace {
         const now = this.#files(s, dirs[0]);
         this.#textOverlays = text;
         const reuse = change === 'all' ? [] : now.filter((f) => !change.has(f.path)).map((f) => f.path);
-        // What is read again: every file of the folder (the listing reads them), at most.
+        // What is read again: the changed files (the others are only listed), or the whole folder.
         let bytes = 0;
-        for (const f of change === 'all' ? now.map((x) => x.path) : [...change, ...reuse]) {
+        for (const f of change === 'all' ? [] : change) {
           try {
             bytes += fs.statSync(f).size;
           } catch {

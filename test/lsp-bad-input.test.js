@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { makeTree, tempDir } = require('./helpers');
+const { makeTree, tempDir, runScript } = require('./helpers');
 const { startServer, withServer, uri, protocol, delay } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
@@ -176,4 +176,34 @@ test('a client that hangs up or exits while the index is built', TIMEOUT, async 
     assert.deepEqual(result, { code: 0, signal: null });
     client.connection.dispose();
   });
+});
+
+test('the search reads odd files as nothing, without waiting, and its reused buffer agrees with a plain read', TIMEOUT, () => {
+  const dir = makeTree(path.join(tmp, 'odd-files'), {
+    'small.ets': "Text($r('app.string.a'))",
+    'empty.ets': '',
+    'mid.ets': `${'m'.repeat(3000)}$r('app.string.a')`,
+    'large.ets': `${'x'.repeat(200000)}$r('app.string.a')`,
+    'over.ets': 'y'.repeat(5000),
+    pipe: { fifo: true },
+    folder: {},
+  });
+  // The reused buffer starts smaller than every file but the empty one, and grows.
+  const names = ['small.ets', 'empty.ets', 'mid.ets', 'small.ets', 'large.ets', 'over.ets', 'mid.ets', 'pipe', 'folder', 'missing.ets'];
+  // In a child: a named pipe that blocked would hang the test run.
+  const out = JSON.parse(runScript(`
+    const { readFileSafelySync, readFileIntoSafelySync } = require(${JSON.stringify(path.join(__dirname, '..', 'lib', 'lsp', 'files.js'))});
+    const scratch = { buffer: Buffer.alloc(16) };
+    const shown = (bytes) => (bytes === null ? null : bytes.toString('latin1'));
+    const rows = ${JSON.stringify(names)}.map((name) => {
+      const file = require('node:path').join(${JSON.stringify(dir)}, name);
+      return [name, shown(readFileIntoSafelySync(file, scratch, 4096)), shown(readFileSafelySync(file, 4096))];
+    });
+    process.stdout.write(JSON.stringify(rows));
+  `, { timeout: 20000 }));
+  const expected = { 'small.ets': "Text($r('app.string.a'))", 'empty.ets': '', 'mid.ets': `${'m'.repeat(3000)}$r('app.string.a')`, 'large.ets': null, 'over.ets': null, pipe: null, folder: null, 'missing.ets': null };
+  for (const [name, reused, plain] of out) {
+    assert.equal(reused, expected[name], name);
+    assert.equal(plain, expected[name], name);
+  }
 });

@@ -82,7 +82,7 @@ function benchWorkspace({ m, runs, measure, agree, sideRows, target, median, rep
       target('(w) complete (20 results) under 10 µs', us('completeUs') < 10, `${us('completeUs').toFixed(2)} µs names (${q.completionsPerComplete.toFixed(1)} a prefix), 20 names of a 3-character prefix ${us('completeShortUs').toFixed(2)} µs, types ${us('completeTypesUs').toFixed(2)} µs`),
     );
     lines.push(`(w) with an editor buffer over one element file and another file read again: lookup ${us('overlaidLookupUs').toFixed(2)} µs, complete ${us('overlaidCompleteUs').toFixed(2)} µs`);
-    lines.push(`(w) the first time a name is asked (its entries or completion values made then): lookup ${us('lookupFirstUs').toFixed(1)} µs, complete ${us('completeFirstUs').toFixed(1)} µs (${q.references} names, ${q.prefixes} prefixes, each once)`);
+    lines.push(`(w) the first time a name is asked (its entries or completion values made then): lookup ${us('lookupFirstUs').toFixed(1)} µs, complete ${us('completeFirstUs').toFixed(1)} µs (${q.references} names, ${q.prefixes} prefixes, each once); before that, the first question of each element type ${us('firstOfTypeMs').toFixed(1)} ms in all (the slowest ${us('firstOfTypeMaxMs').toFixed(1)} ms: its names read into runs)`);
   }
 }
 

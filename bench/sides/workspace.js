@@ -228,6 +228,13 @@ async function main() {
       }
       return median(samples);
     };
+    // The very first question of each type also reads the type's names into runs, once.
+    const typesOnce = [...new Set(references.map((r) => r.slice(0, r.lastIndexOf('.') + 1)))];
+    const setup = typesOnce.map((p) => {
+      const t0 = performance.now();
+      ws.complete(p, 1);
+      return performance.now() - t0;
+    });
     const completeFirstUs = firstPass(prefixes, (p) => ws.complete(p, 20));
     const lookupFirstUs = firstPass(references, (r) => ws.lookup(r));
     let defs = 0;
@@ -247,6 +254,8 @@ async function main() {
       completeUs: time((i) => ws.complete(prefixOf(pick(i)), 20), 2000),
       completionsPerComplete: completions / 1000,
       completeFirstUs,
+      firstOfTypeMs: setup.reduce((a, b) => a + b, 0),
+      firstOfTypeMaxMs: Math.max(...setup),
       completeShortUs: time((i) => ws.complete(shortPrefixOf(pick(i)), 20), 2000),
       completeTypesUs: time(() => ws.complete('app.', 20), 20000),
     });

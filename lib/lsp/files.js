@@ -22,6 +22,28 @@ function readFileSafelySync(file, maxBytes = MAX_FILE_BYTES) {
   }
 }
 
+// The same into `scratch` (a { buffer } that grows as needed), for a reader of thousands of files
+// that looks at each only briefly: the bytes are a view of that buffer, valid until the next read.
+function readFileIntoSafelySync(file, scratch, maxBytes = MAX_FILE_BYTES) {
+  let fd;
+  try {
+    fd = fs.openSync(file, FLAGS);
+    const stat = fs.fstatSync(fd);
+    if (!stat.isFile() || stat.size > maxBytes) return null;
+    // One byte more than the size tells whether the file grew meanwhile.
+    if (scratch.buffer.length < stat.size + 1) scratch.buffer = Buffer.allocUnsafe(Math.min(maxBytes + 1, Math.max(stat.size + 1, scratch.buffer.length * 2)));
+    let length = 0;
+    for (let n; length < scratch.buffer.length && (n = fs.readSync(fd, scratch.buffer, length, scratch.buffer.length - length, null)) > 0;) length += n;
+    if (length > maxBytes) return null;
+    if (length === scratch.buffer.length) return readFileSafelySync(file, maxBytes); // grew past the buffer
+    return scratch.buffer.subarray(0, length);
+  } catch {
+    return null;
+  } finally {
+    if (fd !== undefined) fs.closeSync(fd);
+  }
+}
+
 async function readFileSafely(file, maxBytes = MAX_FILE_BYTES) {
   let handle;
   try {
@@ -36,4 +58,4 @@ async function readFileSafely(file, maxBytes = MAX_FILE_BYTES) {
   }
 }
 
-module.exports = { readFileSafelySync, readFileSafely, MAX_FILE_BYTES };
+module.exports = { readFileSafelySync, readFileIntoSafelySync, readFileSafely, MAX_FILE_BYTES };

@@ -6,11 +6,13 @@
 const { parentPort } = require('node:worker_threads');
 const { findReferences } = require('./literals');
 const { LineIndex, UTF8, UTF16, UTF32 } = require('./encoding');
-const { readFileSafelySync } = require('./files');
+const { readFileIntoSafelySync } = require('./files');
 
 const FILES_PER_SLICE = 32;
 
 const cancelled = new Set();
+// Every file is read into the same buffer: most are looked at for a moment and dropped.
+const scratch = { buffer: Buffer.allocUnsafe(64 * 1024) };
 
 function usesIn(file, bytes, type, name) {
   // Cheap test on the bytes first: most files never mention the name.
@@ -40,7 +42,7 @@ async function search({ id, files, type, name }) {
         return { id, cancelled: true };
       }
     }
-    const bytes = readFileSafelySync(files[i]);
+    const bytes = readFileIntoSafelySync(files[i], scratch);
     if (bytes !== null) uses.push(...usesIn(files[i], bytes, type, name));
   }
   cancelled.delete(id);

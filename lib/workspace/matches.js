@@ -41,37 +41,44 @@ function prepare(s, view) {
   return p;
 }
 
-// The snapshot's runs of names (numbered as NameIndex#numberRuns numbers them) whose definitions
-// the overlays may change: those with rows in stale files, in files moved out of their order,
-// and those the extras define too. A byte per run.
+// The snapshot's runs of names whose definitions the overlays may change: those with rows in
+// stale files, in files moved out of their order, and those the extras define too: a Map from
+// each type row that has any to a byte per run of it.
 function touchedRuns(s, view, ordered, extras) {
-  const index = nameIndex(s).numberRuns();
-  const { runBase, runOfRow } = index;
-  const touched = new Uint8Array(runBase[runBase.length - 1]);
-  const files = ordered ? [...view.stale] : [...view.stale, ...view.rank.keys()];
-  for (const f of files) {
-    const start = s.files[f * FILE.STRIDE + FILE.ENTRY_START];
-    const count = s.files[f * FILE.STRIDE + FILE.ENTRY_COUNT];
-    for (let row = start; row < start + count; row++) touched[runOfRow[row]] = 1;
-  }
-  for (const { file } of extras) {
-    const o = file.snapshot;
-    for (let row = file.start; row < file.start + file.count; row++) {
+  const index = nameIndex(s);
+  const byType = new Map();
+  // Marks the run of the name bytes[from, to) of type bytes[typeFrom, typeTo), if the snapshot has it.
+  const mark = (bytes, typeFrom, typeTo, from, to) => {
+    const t = index.typeRow(bytes, typeFrom, typeTo);
+    if (t === -1) return;
+    const runs = index.runs(t);
+    const r = index.lowerRun(runs, bytes, from, to);
+    if (r === runs.names.length || index.compare(runs.names[r], bytes, from, to) !== 0) return;
+    let flags = byType.get(t);
+    if (flags === undefined) {
+      flags = new Uint8Array(runs.names.length);
+      byType.set(t, flags);
+    }
+    flags[r] = 1;
+  };
+  const markRows = (o, start, count) => {
+    for (let row = start; row < start + count; row++) {
       const type = o.entries[row * ENTRY.STRIDE + ENTRY.TYPE];
       const name = o.entries[row * ENTRY.STRIDE + ENTRY.NAME];
-      const t = index.typeRow(o.bytes, o.offsets[type], o.offsets[type + 1]);
-      if (t === -1) continue;
-      const runs = index.runs(t);
-      const r = index.lowerRun(runs, o.bytes, o.offsets[name], o.offsets[name + 1]);
-      if (r < runs.names.length && index.compare(runs.names[r], o.bytes, o.offsets[name], o.offsets[name + 1]) === 0) touched[runBase[t] + r] = 1;
+      mark(o.bytes, o.offsets[type], o.offsets[type + 1], o.offsets[name], o.offsets[name + 1]);
     }
+  };
+  for (const f of ordered ? view.stale : [...view.stale, ...view.rank.keys()]) {
+    markRows(s, s.files[f * FILE.STRIDE + FILE.ENTRY_START], s.files[f * FILE.STRIDE + FILE.ENTRY_COUNT]);
   }
-  return touched;
+  for (const { file } of extras) markRows(file.snapshot, file.start, file.count);
+  return byType;
 }
 
 // Whether the overlays of `view` may change the definitions of run r of type row t.
 function touched(s, view, t, r) {
-  return prepare(s, view).touched[nameIndex(s).runBase[t] + r] === 1;
+  const flags = prepare(s, view).touched.get(t);
+  return flags !== undefined && flags[r] === 1;
 }
 
 // The entry of an extra's row, made once per view by `make(dir, path, snapshot, row)`.
@@ -190,10 +197,10 @@ function namesStartingWith(s, view, key, typeFrom, typeTo, nameFrom, nameTo, lim
   };
   const own = nameIndex(s);
   const fileOf = own.fileOfRow();
-  const { runBase } = own.numberRuns();
-  const { touched } = prepare(s, view);
+  const byType = prepare(s, view).touched;
   collect(own, (start, end, t, r) => {
-    if (touched[runBase[t] + r] === 0) return UNTOUCHED;
+    const flags = byType.get(t);
+    if (flags === undefined || flags[r] === 0) return UNTOUCHED;
     for (let k = start; k < end; k++) if (stale[fileOf[s.order[k]]] === 0) return TOUCHED;
     return GONE;
   });

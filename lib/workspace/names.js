@@ -50,30 +50,10 @@ class NameIndex {
     this.s = s;
     this.typeRuns = new Array(s.count('types')).fill(null);
     this.files = null;
-    this.runBase = null;
-    this.runOfRow = null;
   }
 
-  // Every run of every type numbered: runBase[t] + r for run r of type row t; runOfRow[row] is
-  // the number of the run an entry row belongs to.
-  numberRuns() {
-    if (this.runOfRow === null) {
-      const { order } = this.s;
-      const base = new Uint32Array(this.typeRuns.length + 1);
-      const ofRow = new Uint32Array(order.length);
-      for (let t = 0; t < this.typeRuns.length; t++) {
-        const { names, starts } = this.runs(t);
-        base[t + 1] = base[t] + names.length;
-        for (let r = 0; r < names.length; r++) for (let k = starts[r]; k < starts[r + 1]; k++) ofRow[order[k]] = base[t] + r;
-      }
-      this.runBase = base;
-      this.runOfRow = ofRow;
-    }
-    return this;
-  }
-
-  // The file row of every entry row: one small column instead of a read far into the wide
-  // entries table for each row.
+  // The file row of every entry row: one small column read in one pass over the wide entries
+  // table, instead of a read far into it for each row in sorted order.
   fileOfRow() {
     if (this.files === null) {
       const { entries } = this.s;
@@ -122,16 +102,36 @@ class NameIndex {
     const end = start + types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
     const names = [];
     const starts = [];
-    let last = -1;
-    for (let k = start; k < end; k++) {
+    // Each run's end by galloping from its start: a few reads of a run of any length, where
+    // reading every row would touch the wide entries table once per row. The same text may sit
+    // under two string ids; it is still one name.
+    let k = start;
+    while (k < end) {
       const id = entries[order[k] * ENTRY.STRIDE + ENTRY.NAME];
-      if (id === last) continue;
-      // The same text may sit under two string ids; it is still one name.
-      if (last === -1 || compareBytes(bytes, offsets[id], offsets[id + 1], bytes, offsets[last], offsets[last + 1]) !== 0) {
-        names.push(id);
-        starts.push(k);
+      const from = offsets[id];
+      const to = offsets[id + 1];
+      const same = (p) => {
+        const other = entries[order[p] * ENTRY.STRIDE + ENTRY.NAME];
+        return other === id || compareBytes(bytes, offsets[other], offsets[other + 1], bytes, from, to) === 0;
+      };
+      names.push(id);
+      starts.push(k);
+      // same(lo) holds; hi is the end or a position where it does not.
+      let lo = k;
+      let step = 1;
+      let hi = k + 1;
+      while (hi < end && same(hi)) {
+        lo = hi;
+        step *= 2;
+        hi = k + step;
       }
-      last = id;
+      if (hi > end) hi = end;
+      while (hi - lo > 1) {
+        const mid = (lo + hi) >>> 1;
+        if (same(mid)) lo = mid;
+        else hi = mid;
+      }
+      k = hi;
     }
     starts.push(end);
     made = { names: Uint32Array.from(names), starts: Uint32Array.from(starts), completions: new Array(names.length).fill(null), formats: new Array(names.length).fill(null) };

@@ -384,18 +384,21 @@ IndexTables rescan_element_directory(std::string_view folder, const std::vector<
   IndexTables t;
   std::vector<EntryBlock> scanned;
   std::vector<uint32_t> rows;
-  const std::vector<ElementJsonFile> files = files::element_json_file::find_element_json_files(directory);
-  scanned.reserve(files.size());
-  for (const ElementJsonFile& file : files) {
-    const std::string path = file.file_path();
-    rows.push_back(static_cast<uint32_t>(t.files.size() / layout::kFileStride));
-    t.files.insert(t.files.end(), {0, t.strings.intern(path), layout::kNone, layout::kNone});
-    if (kept.count(path)) {
-      rows.pop_back();
-      continue;
+  // A file that is kept is listed, not read (when its listed path is its path in the index).
+  files::element_json_file::for_each_element_json_file(directory, [&](const utils::fs::Directory& listing, std::string_view name,
+                                                                      const std::string& listed) {
+    const bool clean = utils::is_valid_utf8(listed) && utils::uri::Uri::file(listed).fs_path_text() == listed;
+    std::optional<ElementJsonFile> file;
+    if (!clean || !kept.count(listed)) {
+      file = files::element_json_file::read_listed_file(directory, listing, name, listed);
+      if (!file) return;
     }
-    scanned.push_back(scan_file(file));
-  }
+    const std::string path = file ? file->file_path() : listed;
+    t.files.insert(t.files.end(), {0, t.strings.intern(path), layout::kNone, layout::kNone});
+    if (kept.count(path)) return;
+    rows.push_back(static_cast<uint32_t>(t.files.size() / layout::kFileStride) - 1);
+    scanned.push_back(scan_file(*file));
+  });
   std::vector<EntryBlock*> blocks;
   for (EntryBlock& b : scanned) blocks.push_back(&b);
   place_entry_blocks(t, blocks, rows, run_serially);

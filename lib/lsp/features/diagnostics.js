@@ -23,6 +23,7 @@ const MAX_PER_DOCUMENT = 1000;
 const MAX_WITH_HINTS = 100;
 // The longest the connection is kept busy sending diagnostics before requests get a turn.
 const PUBLISH_SLICE_MS = 4;
+const MAX_SENDING = 4;
 const FIRST_LINE = Object.freeze({ start: { line: 0, character: 0 }, end: { line: 1, character: 0 } });
 
 class Diagnostics {
@@ -35,6 +36,7 @@ class Diagnostics {
     this.folderTimer = null;
     this.unpublished = new Set(); // uris whose diagnostics changed and are yet to be sent
     this.publishTimer = null;
+    this.sending = 0; // messages handed to the connection and not yet written
     this.runs = new Map(); // folder and root → the latest run that checks it
     this.epochs = new Map(); // Folder → count of runs over all its roots
     this.typeKeys = new TypeKeyCache(server);
@@ -83,6 +85,11 @@ class Diagnostics {
     const perRoot = this.fromRoots.get(folder) || new Map();
     this.fromRoots.set(folder, perRoot);
     const live = () => !this.closed && folder.isReady && this.server.folders.has(folder.uri) && this.epochs.get(folder) === epoch;
+    // Reading the layout and the first root's names are the longest steps: not in one turn.
+    if (all) {
+      await new Promise((resolve) => setImmediate(resolve));
+      if (!live()) return;
+    }
     for (const root of targets) {
       const key = `${folder.uri}\0${root}`;
       const token = (this.runs.get(key) || 0) + 1;
@@ -255,19 +262,28 @@ class Diagnostics {
         this.unpublished.add(uri);
       }
     }
-    if (this.publishTimer === null && this.unpublished.size) this.publishTimer = setImmediate(() => this.publishSlice());
+    this.resumePublishing();
   }
 
+  // A slice also stops while the client has not taken what was sent: messages waiting for the
+  // connection are held whole in memory, and a large workspace has tens of megabytes of them.
   publishSlice() {
     this.publishTimer = null;
     if (this.closed) return;
     const until = performance.now() + PUBLISH_SLICE_MS;
     for (const uri of this.unpublished) {
+      if (this.sending >= MAX_SENDING) return; // resumed as a message goes out
       this.unpublished.delete(uri);
       this.send(uri);
       if (performance.now() >= until) break;
     }
-    if (this.unpublished.size) this.publishTimer = setImmediate(() => this.publishSlice());
+    this.resumePublishing();
+  }
+
+  resumePublishing() {
+    if (this.publishTimer === null && !this.closed && this.unpublished.size && this.sending < MAX_SENDING) {
+      this.publishTimer = setImmediate(() => this.publishSlice());
+    }
   }
 
   send(uri) {
@@ -289,7 +305,11 @@ class Diagnostics {
     const diagnostics = JSON.parse(text);
     const doc = this.server.documents.get(uri);
     const message = doc ? { uri, version: doc.version, diagnostics } : { uri, diagnostics };
-    Promise.resolve(this.server.connection.sendDiagnostics(message)).catch(() => {});
+    this.sending++;
+    Promise.resolve(this.server.connection.sendDiagnostics(message)).catch(() => {}).then(() => {
+      this.sending--;
+      this.resumePublishing();
+    });
   }
 }
 
