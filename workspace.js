@@ -582,7 +582,9 @@ class Workspace {
     return {
       s,
       files: (d) => this.#files(s, d),
-      entry: (d, filePath, e, row) => this.#entry(s, d, filePath, e, row),
+      // Reported entries are made for the report and not kept (unless made before): a large
+      // workspace reports tens of thousands of them, which would stay for the index's life.
+      entry: (d, filePath, e, row) => (e === s && keptEntries(s).made(row)) || makeEntry(s, d, filePath, e, row),
       keys: nameKeysOf(s),
     };
   }

@@ -521,3 +521,27 @@ test('one resource root with thousands of warnings: every one is published, requ
     assert.deepEqual(counted, expected);
   });
 });
+
+test('references across thousands of source files, and a cancelled search that leaves the next one whole', TIMEOUT, async () => {
+  const ws = exampleCopy('many-sources');
+  // 2,500 pages; every 97th uses app_name, in one form or the other.
+  const pages = {};
+  for (let i = 0; i < 2500; i++) pages[`Page${i}.ets`] = i % 97 === 0 ? `Text($r('${i % 2 ? '$string:app_name' : 'app.string.app_name'}'))\n` : `Text('page ${i}')\n`;
+  makeTree(path.join(ws, 'entry/src/main/ets/many'), pages);
+  const expected = Object.keys(pages).filter((name, i) => i % 97 === 0).length + 3; // and the example's own uses
+  await withServer({ folders: [ws] }, async (client) => {
+    const index = read(ws, sources.index);
+    client.open(path.join(ws, sources.index), index);
+    const params = { ...at(ws, sources.index, positionIn(index, 'app.string.app_name')), context: { includeDeclaration: false } };
+    const source = new protocol.CancellationTokenSource();
+    const cancelled = client.connection.sendRequest(protocol.ReferencesRequest.type, params, source.token);
+    source.cancel();
+    const early = await cancelled.catch((error) => error);
+    assert.ok(early === null || early.code === protocol.LSPErrorCodes.RequestCancelled || Array.isArray(early), String(early));
+    for (let round = 0; round < 2; round++) {
+      const uses = await client.request(protocol.ReferencesRequest.type, params);
+      assert.equal(uses.length, expected);
+      assert.equal(uses.filter((u) => u.uri.includes('/many/')).length, expected - 3);
+    }
+  });
+});

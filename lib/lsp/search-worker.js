@@ -1,7 +1,8 @@
 'use strict';
 // Worker thread: reads files and finds the uses of one reference in their literals, so that the
 // connection's thread never waits on the disk or on scanning large files. Messages in:
-// { id, files, type, name } to search, { cancel: id } to stop one. Out: { id, uses } or { id, error }.
+// { id, files, type, name } to search a chunk of files, { cancel: id } to stop one. Out: { id, uses },
+// { id, cancelled: true } or { id, error }.
 
 const { parentPort } = require('node:worker_threads');
 const { findReferences } = require('./literals');
@@ -10,6 +11,7 @@ const { readFileIntoSafelySync } = require('./files');
 
 const FILES_PER_SLICE = 32;
 
+const active = new Set(); // searches with a chunk being read
 const cancelled = new Set();
 // Every file is read into the same buffer: most are looked at for a moment and dropped.
 const scratch = { buffer: Buffer.allocUnsafe(64 * 1024) };
@@ -31,27 +33,31 @@ function usesIn(file, bytes, type, name) {
   return uses;
 }
 
+// One chunk of a search's files; the main thread sends the next once this one is answered.
 async function search({ id, files, type, name }) {
-  const uses = [];
-  for (let i = 0; i < files.length; i++) {
-    if (i % FILES_PER_SLICE === 0) {
-      // Let a cancellation message in.
-      await new Promise((resolve) => setImmediate(resolve));
-      if (cancelled.has(id)) {
-        cancelled.delete(id);
-        return { id, cancelled: true };
+  active.add(id);
+  try {
+    const uses = [];
+    for (let i = 0; i < files.length; i++) {
+      if (i % FILES_PER_SLICE === 0) {
+        // Let a cancellation message in.
+        await new Promise((resolve) => setImmediate(resolve));
+        if (cancelled.has(id)) return { id, cancelled: true };
       }
+      const bytes = readFileIntoSafelySync(files[i], scratch);
+      if (bytes !== null) uses.push(...usesIn(files[i], bytes, type, name));
     }
-    const bytes = readFileIntoSafelySync(files[i], scratch);
-    if (bytes !== null) uses.push(...usesIn(files[i], bytes, type, name));
+    return { id, uses };
+  } finally {
+    active.delete(id);
+    cancelled.delete(id);
   }
-  cancelled.delete(id);
-  return { id, uses };
 }
 
 parentPort.on('message', (message) => {
   if (message && message.cancel !== undefined) {
-    cancelled.add(message.cancel);
+    // Between two chunks the main thread itself stops the search.
+    if (active.has(message.cancel)) cancelled.add(message.cancel);
     return;
   }
   search(message).then(

@@ -6,6 +6,7 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
 const WORKER_YOUNG_GENERATION_MB = 2;
+const FILES_PER_MESSAGE = 1000;
 
 class FileSearch {
   constructor(log) {
@@ -23,9 +24,14 @@ class FileSearch {
     worker.on('message', (message) => {
       const entry = this.pending.get(message.id);
       if (!entry) return;
-      this.pending.delete(message.id);
+      if (message.error !== undefined || message.cancelled || entry.cancelled || entry.next >= entry.files.length) this.pending.delete(message.id);
       if (message.error !== undefined) entry.reject(new Error(message.error));
-      else entry.resolve(message.cancelled ? null : message.uses);
+      else if (message.cancelled || entry.cancelled) entry.resolve(null);
+      else {
+        for (const use of message.uses) entry.uses.push(use);
+        if (entry.next < entry.files.length) this.sendChunk(worker, message.id, entry);
+        else entry.resolve(entry.uses);
+      }
     });
     const fail = (error) => {
       if (this.worker !== worker) return;
@@ -41,15 +47,29 @@ class FileSearch {
 
   // Uses of app.<type>.<name> (either form) in `files`: [{ file, start, end }], where start and
   // end carry the line and the column in every encoding; null when cancelled.
+  // The files go over a chunk at a time, the next once the worker has answered the last, so
+  // that neither side holds a copy of a list of tens of thousands of paths.
   find(files, type, name, token) {
     if (this.worker === null) this.start();
     const id = this.nextId++;
     const worker = this.worker;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
-      worker.postMessage({ id, files, type, name });
-      if (token) token.onCancellationRequested(() => worker.postMessage({ cancel: id }));
+      const entry = { resolve, reject, files, type, name, next: 0, uses: [] };
+      this.pending.set(id, entry);
+      this.sendChunk(worker, id, entry);
+      if (token) {
+        token.onCancellationRequested(() => {
+          entry.cancelled = true;
+          worker.postMessage({ cancel: id });
+        });
+      }
     });
+  }
+
+  sendChunk(worker, id, entry) {
+    const files = entry.files.slice(entry.next, entry.next + FILES_PER_MESSAGE);
+    entry.next += files.length;
+    worker.postMessage({ id, files, type: entry.type, name: entry.name });
   }
 
   close() {
