@@ -356,12 +356,27 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   // build profile it found (a project or not), for whoever watches the tree for changes where
   // the index knows nothing yet.
   for (const std::string& folder : candidates) t.profiles.push_back(s.append(utils::path::join(folder, build_profile::file_name)));
-  for (const utils::walk::WalkEntry& e : walked) {
-    if (e.type == utils::fs::FileType::Directory) t.folders.push_back(s.append(utils::utf8_lossy(e.path)));
-    if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == build_profile::file_name) continue;
-    std::string text = utils::utf8_lossy(e.path);
-    if (element_files.count(text)) continue;
-    t.text_files.push_back(s.append(text));
+  // Their texts are made in pieces on the workers, then appended in the walk's order.
+  struct Listed {
+    std::vector<std::string> folders, text_files;
+  };
+  constexpr std::size_t kPiece = 4096;
+  std::vector<Listed> pieces((walked.size() + kPiece - 1) / kPiece);
+  if (!parallel(pieces.size(), [&](std::size_t p) {
+        for (std::size_t i = p * kPiece; i < std::min(walked.size(), (p + 1) * kPiece); ++i) {
+          const utils::walk::WalkEntry& e = walked[i];
+          if (e.type == utils::fs::FileType::Directory) pieces[p].folders.push_back(utils::utf8_lossy(e.path));
+          if (e.type != utils::fs::FileType::Regular || utils::path::last_component(e.path) == build_profile::file_name) continue;
+          std::string text = utils::utf8_lossy(e.path);
+          if (!element_files.count(text)) pieces[p].text_files.push_back(std::move(text));
+        }
+      })) {
+    return std::nullopt;
+  }
+  for (Listed& piece : pieces) {
+    for (const std::string& folder : piece.folders) t.folders.push_back(s.append(folder));
+    for (const std::string& text : piece.text_files) t.text_files.push_back(s.append(text));
+    piece = Listed{};
   }
   stage_end();
   if (!sort_entries(t, parallel_for())) return std::nullopt;
