@@ -316,7 +316,11 @@ for (const backend of BACKENDS) {
 test('native: changes of shape, each refreshed with the scans of unchanged files taken over, give what a fresh index gives', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
   const { dump } = require('./workspace/compare');
   // Both modules define the same names, so that the order of equal names across files counts.
-  const shared = (v) => strings([['a', `a${v}`], ['b', `b${v}`]]);
+  // Long values make the entries most of the index's strings, so that a new build starts from a
+  // copy of them (the rows taken over keep their string ids) until paths of earlier builds
+  // outweigh them; short ones make every new build place the rows taken over anew.
+  let long = true;
+  const shared = (v) => strings([['a', `a${v}${long ? '·'.repeat(3000) : ''}`], ['b', `b${v}`]]);
   const dir = workspace('shape', {
     entry: { base: { 'string.json': shared('E'), 'color.json': '{"color":[{"name":"c","value":"#fff"}]}' }, zh_CN: { 'string.json': shared('Z') } },
     lib: { base: { 'string.json': shared('L') } },
@@ -351,7 +355,14 @@ test('native: changes of shape, each refreshed with the scans of unchanged files
   ];
   const past = Math.floor(Date.now() / 1000) - 600;
   ageTree(dir, past);
-  for (const byPaths of [true, false]) {
+  for (const [byPaths, longValues] of [[true, true], [false, true], [true, false]]) {
+    if (long !== longValues) {
+      long = longValues;
+      for (const [m, q, v] of [['entry', 'base', 'E'], ['entry', 'zh_CN', 'Z'], ['lib', 'base', 'L']]) {
+        fs.writeFileSync(path.join(dir, m, 'src/main/resources', q, 'element/string.json'), shared(v));
+      }
+      ageTree(dir, past);
+    }
     const ws = await openWorkspace(dir);
     try {
       assert.deepEqual(await ws.refresh(), { changed: [] });
@@ -613,7 +624,7 @@ test('random edits, creations, deletions and renames, each refreshed, leave what
   const text = () => {
     serial += 1;
     const n = 1 + Math.floor(rnd() * 4);
-    return `{\n  "string": [${Array.from({ length: n }, (_, i) => `{"name":"n${serial % 5}_${i}","value":"v${serial}😀\\r"}`).join(',\r\n')}]\n}`;
+    return `{\n  "string": [${Array.from({ length: n }, (_, i) => `{"name":"n${serial % 5}_${i}","value":"v${serial}😀\\r${'·'.repeat(rnd() * 400)}"}`).join(',\r\n')}]\n}`;
   };
   const operations = [
     () => { const f = pick(jsonFiles()); if (!f) return []; fs.writeFileSync(f, text()); return [f]; },

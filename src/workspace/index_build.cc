@@ -50,8 +50,10 @@ struct ScannedDirectory {
   std::vector<std::pair<std::string, std::string>> qualifiers;
   std::shared_ptr<const ElementDirectory> element;  // null when there is none
   std::vector<EntryBlock> files;
-  // With a previous index: each file's stamp as it was listed (before it was read).
+  // With a previous index: each file's stamp as it was listed (before it was read), and the
+  // previous file row whose entries it takes over (layout::kNone for a file read again).
   std::vector<std::optional<utils::fs::FileStamp>> stamps;
+  std::vector<uint32_t> previous_files;
 };
 
 struct ScannedRoot {
@@ -235,8 +237,14 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
               d.element, *options_.previous,
               [&](std::string path, uint32_t previous_file, const utils::fs::FileStamp& stamp) {
                 control_.total.fetch_add(1);
-                d.files.push_back(previous_entry_block(*options_.previous, previous_file, std::move(path)));
+                // Copied as they are later when the string table is the previous one's.
+                if (options_.previous->takes_over_strings()) {
+                  d.files.emplace_back().path = std::move(path);
+                } else {
+                  d.files.push_back(previous_entry_block(*options_.previous, previous_file, std::move(path)));
+                }
                 d.stamps.push_back(stamp);
+                d.previous_files.push_back(previous_file);
                 control_.done.fetch_add(1);
               },
               [&](const ElementJsonFile& f, const std::optional<utils::fs::FileStamp>& stamp) {
@@ -244,6 +252,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
                 if (stopped()) return;
                 d.files.push_back(scan_file(f));
                 d.stamps.push_back(stamp);
+                d.previous_files.push_back(layout::kNone);
                 control_.done.fetch_add(1);
               });
           return;
@@ -264,6 +273,18 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   // The tables, in the order the classes give everything.
   IndexTables t;
   StringTable& s = t.strings;
+  // Over a previous index whose strings are mostly its entries', the table starts as a copy of
+  // them: the entries taken over keep their ids and their rows are copied as they are.
+  bool copied_strings = false;
+  if (options_.previous && options_.previous->takes_over_strings()) {
+    copied_strings = options_.previous->copy_strings(s);
+    for (ScannedDirectory* d : element_directories) {
+      for (std::size_t j = 0; j < d->files.size() && !copied_strings; ++j) {
+        if (d->previous_files[j] == layout::kNone) continue;
+        d->files[j] = previous_entry_block(*options_.previous, d->previous_files[j], std::move(d->files[j].path));
+      }
+    }
+  }
   std::size_t entry_count = 0, file_count = 0, text_bytes = 0;
   for (const ScannedDirectory* d : element_directories) {
     file_count += d->files.size();
@@ -313,6 +334,7 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   std::unordered_set<std::string_view> element_files;
   std::vector<EntryBlock*> blocks;
   std::vector<uint32_t> block_rows;
+  std::vector<uint32_t> previous_file_of_row;  // with copied strings: per file row
   blocks.reserve(file_count);
   block_rows.reserve(file_count);
   for (std::size_t r = 0; r < roots.size(); ++r) {
@@ -345,12 +367,15 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
         }
       }
       for (std::size_t j = 0; j < d.files.size(); ++j) {
+        if (copied_strings) previous_file_of_row.push_back(d.previous_files[j]);
+        if (copied_strings && d.previous_files[j] != layout::kNone) continue;
         blocks.push_back(&d.files[j]);
         block_rows.push_back(first_file + static_cast<uint32_t>(j));
       }
     }
   }
   if (!place_entry_blocks(t, blocks, block_rows, parallel_for())) return std::nullopt;
+  if (copied_strings && !place_taken_over_entries(t, *options_.previous, previous_file_of_row, parallel_for())) return std::nullopt;
 
   // The walk's other files: neither element files nor build profiles. Its folders and every
   // build profile it found (a project or not), for whoever watches the tree for changes where

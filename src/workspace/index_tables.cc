@@ -27,6 +27,21 @@ void StringTable::reserve(std::size_t count, std::size_t bytes) {
   ids_.reserve(count / 2);
 }
 
+bool StringTable::adopt(std::span<const uint8_t> bytes, std::span<const uint32_t> offsets, std::span<const uint32_t> interned) {
+  storage_->bytes.assign(bytes.begin(), bytes.end());
+  storage_->offsets.assign(offsets.begin(), offsets.end());
+  ids_.reserve(interned.size());
+  for (const uint32_t id : interned) {
+    if (!ids_.insert(id).second) {
+      ids_.clear();
+      storage_->bytes.clear();
+      storage_->offsets.assign(1, 0);
+      return false;
+    }
+  }
+  return true;
+}
+
 uint32_t StringTable::append(std::string_view text) {
   Storage& s = *storage_;
   if (s.bytes.size() + text.size() > 0xFFFFFFF0u) throw std::length_error("the index's strings exceed 4 GiB");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -75,6 +76,11 @@ class StringTable {
 
   // Room for about `count` strings of `bytes` bytes in all.
   void reserve(std::size_t count, std::size_t bytes);
+
+  // Makes an empty table a copy of another's strings (`offsets` from 0 to the end of `bytes`),
+  // `interned` among them counting as interned. False, and the table left empty, when two of
+  // those have the same text.
+  bool adopt(std::span<const uint8_t> bytes, std::span<const uint32_t> offsets, std::span<const uint32_t> interned);
 
   Bytes& bytes() { return storage_->bytes; }
   Column& offsets() { return storage_->offsets; }

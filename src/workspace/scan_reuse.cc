@@ -28,6 +28,7 @@ PreviousScans::PreviousScans(const PreviousScansInput& input) : input_(input) {
   const std::size_t entries = input.entries.size() / layout::kEntryStride;
   const std::size_t strings = string_count();
   by_path_.reserve(input.reusable_files.size());
+  std::vector<uint8_t> seen(strings, 0);
   for (std::size_t k = 0; k < input.reusable_files.size(); ++k) {
     const uint32_t file = input.reusable_files[k];
     require(file < files, "a file row");
@@ -38,6 +39,13 @@ PreviousScans::PreviousScans(const PreviousScansInput& input) : input_(input) {
     for (uint64_t e = start; e < start + count; ++e) {
       const std::span<const uint32_t> row = entry_row(static_cast<uint32_t>(e));
       require(row[1] < strings && row[2] < strings && row[3] < strings, "an entry's strings");
+      for (const uint32_t id : {row[1], row[2]}) {
+        if (seen[id]) continue;
+        seen[id] = 1;
+        type_and_name_ids_.push_back(id);
+        used_bytes_ += offsets[id + 1] - offsets[id];
+      }
+      used_bytes_ += offsets[row[3] + 1] - offsets[row[3]];
     }
     // A file without entries is read again: it may have been unreadable, and a change of its
     // permissions leaves its stamp as it was.
@@ -76,6 +84,37 @@ EntryBlock previous_entry_block(const PreviousScans& previous, uint32_t file, st
     }
   }
   return make_entry_block_from_rows(std::move(path), std::move(rows), std::move(texts), std::move(offsets));
+}
+
+bool place_taken_over_entries(IndexTables& t, const PreviousScans& previous, std::span<const uint32_t> previous_file_of_row,
+                              const ParallelFor& parallel) {
+  using layout::kEntryStride;
+  using layout::kFileStride;
+  const std::size_t files = previous_file_of_row.size();
+  std::vector<std::size_t> start(files + 1, 0);
+  for (std::size_t f = 0; f < files; ++f) {
+    const uint32_t from = previous_file_of_row[f];
+    start[f + 1] = start[f] + (from != layout::kNone ? previous.entry_count(from) : t.files[f * kFileStride + 3]);
+  }
+  Column entries;
+  entries.resize(start[files] * kEntryStride);  // not filled: each file's rows are written in parallel
+  if (!parallel(files, [&](std::size_t f) {
+        const uint32_t from = previous_file_of_row[f];
+        const uint32_t* rows = from != layout::kNone ? previous.entry_row(previous.entry_start(from)).data()
+                                                     : t.entries.data() + std::size_t{t.files[f * kFileStride + 2]} * kEntryStride;
+        uint32_t* to = entries.data() + start[f] * kEntryStride;
+        const std::size_t count = start[f + 1] - start[f];
+        if (count > 0) std::copy(rows, rows + count * kEntryStride, to);
+        for (std::size_t k = 0; k < count; ++k) to[k * kEntryStride] = static_cast<uint32_t>(f);
+      })) {
+    return false;
+  }
+  for (std::size_t f = 0; f < files; ++f) {
+    t.files[f * kFileStride + 2] = static_cast<uint32_t>(start[f]);
+    t.files[f * kFileStride + 3] = static_cast<uint32_t>(start[f + 1] - start[f]);
+  }
+  t.entries = std::move(entries);
+  return true;
 }
 
 void reuse_or_read_element_files(

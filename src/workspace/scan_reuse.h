@@ -50,6 +50,16 @@ class PreviousScans {
     return input_.entries.subspan(std::size_t{entry} * layout::kEntryStride, layout::kEntryStride);
   }
 
+  // Whether a new build should start its string table as a copy of this one, so that the entry
+  // rows taken over keep their ids and are copied as they are: while the strings those rows use
+  // are at least a quarter of the table (the rest, mostly paths of earlier builds, is dropped by
+  // the next build that does not copy).
+  bool takes_over_strings() const { return input_.string_bytes.size() <= 4 * used_bytes_; }
+  // Starts `strings` (empty) as that copy; false when that cannot be done.
+  bool copy_strings(StringTable& strings) const {
+    return strings.adopt(input_.string_bytes, input_.string_offsets, type_and_name_ids_);
+  }
+
  private:
   struct Known {
     uint32_t file;
@@ -57,10 +67,19 @@ class PreviousScans {
   };
   PreviousScansInput input_;
   std::unordered_map<std::string_view, Known> by_path_;
+  std::vector<uint32_t> type_and_name_ids_;  // the distinct ids of the entries that may be taken over
+  std::size_t used_bytes_ = 0;               // the bytes of the strings those entries use
 };
 
 // The entries of previous file row `file` as a block, as the scan of the unchanged file gives it.
 EntryBlock previous_entry_block(const PreviousScans& previous, uint32_t file, std::string path);
+
+// With the string table copied from `previous` (PreviousScans::copy_strings): puts the entries of
+// every file row whose `previous_file_of_row` is not layout::kNone in place, copied from that
+// previous file row, between the entries already placed for the other rows, all in file order;
+// every file row's entry start and count are set. False when stopped.
+bool place_taken_over_entries(IndexTables& tables, const PreviousScans& previous, std::span<const uint32_t> previous_file_of_row,
+                              const ParallelFor& parallel);
 
 // Lists `element` as find_element_json_files does, in the same order; a file unchanged since
 // `previous` scanned it goes to `reused(path, previous row, stamp)` without being read, every
