@@ -42,6 +42,11 @@ bool StringTable::adopt(std::span<const uint8_t> bytes, std::span<const uint32_t
   return true;
 }
 
+void StringTable::intern_existing(std::span<const uint32_t> ids) {
+  ids_.reserve(ids_.size() + ids.size());
+  for (const uint32_t id : ids) ids_.insert(id);
+}
+
 uint32_t StringTable::append(std::string_view text) {
   Storage& s = *storage_;
   if (s.bytes.size() + text.size() > 0xFFFFFFF0u) throw std::length_error("the index's strings exceed 4 GiB");

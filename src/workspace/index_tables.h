@@ -81,6 +81,8 @@ class StringTable {
   // `interned` among them counting as interned. False, and the table left empty, when two of
   // those have the same text.
   bool adopt(std::span<const uint8_t> bytes, std::span<const uint32_t> offsets, std::span<const uint32_t> interned);
+  // Counts the strings `ids` as interned where no equal text is yet.
+  void intern_existing(std::span<const uint32_t> ids);
 
   Bytes& bytes() { return storage_->bytes; }
   Column& offsets() { return storage_->offsets; }
