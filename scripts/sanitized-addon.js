@@ -11,12 +11,17 @@ const normal = path.join(root, 'build', 'Release', 'quorin_project_detector.node
 const sanitized = process.env.QPD_SANITIZED_ADDON
   || path.join(root, 'build-asan', 'Release', 'quorin_project_detector.node');
 
+// The workspace index module likewise, from the same sanitizer build.
+const normalIndex = path.join(root, 'build', 'Release', 'quorin_workspace.node');
+const sanitizedIndex = path.join(path.dirname(sanitized), 'quorin_workspace.node');
+const instead = (file) => (file === normal ? sanitized : file === normalIndex ? sanitizedIndex : file);
+
 const resolve = Module._resolveFilename;
 Module._resolveFilename = function resolveSanitized(request, parent, ...rest) {
   // A relative request for the normal build must be redirected even when that build is absent.
   if (parent && parent.filename && (request.startsWith('./') || request.startsWith('../'))) {
-    if (path.resolve(path.dirname(parent.filename), request) === normal) return sanitized;
+    const wanted = path.resolve(path.dirname(parent.filename), request);
+    if (instead(wanted) !== wanted) return instead(wanted);
   }
-  const file = resolve.call(this, request, parent, ...rest);
-  return file === normal ? sanitized : file;
+  return instead(resolve.call(this, request, parent, ...rest));
 };

@@ -23,7 +23,9 @@ const MAX_PER_DOCUMENT = 1000;
 const MAX_WITH_HINTS = 100;
 // The longest the connection is kept busy sending diagnostics before requests get a turn.
 const PUBLISH_SLICE_MS = 4;
-const MAX_SENDING = 4;
+// Messages of documents that are not open on their way at once: with one, each is written out
+// as soon as it is made instead of waiting, whole, behind the others.
+const MAX_SENDING = 1;
 const FIRST_LINE = Object.freeze({ start: { line: 0, character: 0 }, end: { line: 1, character: 0 } });
 
 class Diagnostics {
