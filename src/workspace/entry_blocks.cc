@@ -17,7 +17,7 @@ using references::TextRange;
 std::string_view cut(std::string_view text, TextRange range) { return text.substr(range.offset, range.length); }
 
 // Writes the span columns (name, then value) of every entry's row, from one pass over the text.
-void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries, std::vector<uint32_t, PageAllocator<uint32_t>>& rows) {
+void write_spans(std::string_view text, const std::vector<ScannedEntry>& entries, BlockVector<uint32_t>& rows) {
   // The four offsets of each entry, in entry order: usually ascending already (entries in text
   // order, each name before its value), so that position k belongs to offset k.
   std::vector<uint32_t> offsets;
@@ -147,8 +147,8 @@ EntryBlock make_entry_block_from_rows(std::string path, std::vector<uint32_t> ro
   EntryBlock block;
   block.path = std::move(path);
   block.rows.assign(rows.begin(), rows.end());
-  block.texts = std::move(texts);
-  block.offsets = std::move(offsets);
+  block.texts.assign(texts.begin(), texts.end());
+  block.offsets.assign(offsets.begin(), offsets.end());
   index_texts(block);
   return block;
 }
@@ -246,7 +246,7 @@ bool place_entry_blocks(IndexTables& tables, std::span<EntryBlock* const> blocks
         release(block.hashes);
         release(block.by_partition);
         release(block.partition_start);
-        std::string().swap(block.texts);
+        release(block.texts);
       })) {
     return false;
   }

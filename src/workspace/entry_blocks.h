@@ -19,15 +19,20 @@ namespace quorin_project_detector::workspace {
 // One element file's entries: rows in the entries layout whose file column is 0 and whose
 // type, name and value columns are left to place_entry_blocks, plus the three texts of every
 // entry (without quotes) and the hashes of its type and name.
+// What a block holds until it is placed lives in a build's chunks (see page_allocator.h).
+template <class T>
+using BlockVector = std::vector<T, PageAllocator<T>>;
+using BlockText = std::basic_string<char, std::char_traits<char>, PageAllocator<char>>;
+
 struct EntryBlock {
   std::string path;
-  std::vector<uint32_t, PageAllocator<uint32_t>> rows;
-  std::string texts;              // type, name and value of entry 0, then of entry 1, ...
-  std::vector<uint32_t> offsets;  // into `texts`: 3 per entry, plus the end
-  std::vector<uint64_t> hashes;   // type and name of each entry
+  BlockVector<uint32_t> rows;
+  BlockText texts;                 // type, name and value of entry 0, then of entry 1, ...
+  BlockVector<uint32_t> offsets;   // into `texts`: 3 per entry, plus the end
+  BlockVector<uint64_t> hashes;    // type and name of each entry
   // The slots (2 * entry + 0 for the type, + 1 for the name) grouped by the partition of their
   // hash: those of partition p are by_partition[partition_start[p] .. partition_start[p + 1]).
-  std::vector<uint32_t> by_partition;
+  BlockVector<uint32_t> by_partition;
   std::vector<uint32_t> partition_start;
   std::size_t value_bytes = 0;    // the values' bytes in all
 
