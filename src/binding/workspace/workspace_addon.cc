@@ -135,6 +135,7 @@ napi_value parts_to_js(napi_env env, IndexTables&& t) {
       {"projects", &t.projects}, {"modules", &t.modules}, {"products", &t.products}, {"resources", &t.resources},
       {"roots", &t.roots}, {"directories", &t.directories}, {"qualifiers", &t.qualifiers}, {"files", &t.files},
       {"entries", &t.entries}, {"textFiles", &t.text_files}, {"types", &t.types}, {"order", &t.order},
+      {"nameRuns", &t.name_runs}, {"entryRuns", &t.entry_runs},
   };
   for (const auto& [name, table] : tables) ok = ok && set(name, typed_array(env, std::move(*table), napi_uint32_array, 4));
   ok = ok && set("folders", typed_array(env, std::move(t.folders), napi_uint32_array, 4));
