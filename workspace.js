@@ -1020,7 +1020,23 @@ class Workspace {
       entries: s.entries,
       reusableFiles: Uint32Array.from(rows),
       stamps: BigUint64Array.from(stamps),
+      paths: this.#pathIds(s),
     };
+  }
+
+  // The string ids of every path snapshot `s` holds: its files', text files', and the folders and
+  // build profiles its walk found.
+  #pathIds(s) {
+    const seen = walked.get(s);
+    const files = s.count('files');
+    const out = new Uint32Array(files + s.textFiles.length + (seen ? seen.folders.length + seen.profiles.length : 0));
+    for (let f = 0; f < files; f++) out[f] = s.files[f * FILE.STRIDE + FILE.PATH];
+    out.set(s.textFiles, files);
+    if (seen) {
+      out.set(seen.folders, files + s.textFiles.length);
+      out.set(seen.profiles, files + s.textFiles.length + seen.folders.length);
+    }
+    return out;
   }
 
   async #apply(s, list, rebuild, byIdentity) {

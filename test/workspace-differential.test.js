@@ -176,3 +176,48 @@ test('seeded element texts with every kind of line end and character width', { s
     fs.rmSync(ws, { recursive: true, force: true });
   }
 });
+
+// The name runs over hand-made tables, one text sometimes under two string ids (as tables built
+// over a copied string table may hold): the computation the road uses and the native build is
+// checked against above, and the runs the name index reads from them.
+test('name runs: one run per type and name text, whatever its string ids', () => {
+  const { SnapshotWriter, Snapshot } = require('../lib/workspace/snapshot');
+  const { nameRunsOf, nameIndex } = require('../lib/workspace/names');
+  const { ENTRY } = require('../lib/workspace/layout');
+  // strings: the texts by id; rows: [type id, name id] per entry row; order: ORDER (by type
+  // text, name text, row); types: [type id, order start, order count] per type row.
+  const cases = [
+    { what: 'no entries', strings: [], rows: [], order: [], types: [], runs: [], entryRuns: [] },
+    { what: 'one type', strings: ['string', 'b', 'a'], rows: [[0, 1], [0, 2], [0, 1]], order: [1, 0, 2], types: [[0, 0, 3]],
+      runs: [[2, 0], [1, 1]], entryRuns: [1, 0, 1] },
+    { what: 'one name under two types', strings: ['color', 'a', 'string'], rows: [[2, 1], [0, 1], [2, 1]], order: [1, 0, 2],
+      types: [[0, 0, 1], [2, 1, 2]], runs: [[1, 0], [1, 1]], entryRuns: [1, 0, 1] },
+    { what: 'one text under two ids', strings: ['string', 'a', 'b', 'a'], rows: [[0, 3], [0, 2], [0, 1], [0, 3]], order: [2, 0, 3, 1],
+      types: [[0, 0, 4]], runs: [[1, 0], [2, 3]], entryRuns: [0, 1, 0, 0] },
+    { what: 'two ids of one text apart from a third name', strings: ['string', 'x', 'ab', 'ab', 'a'],
+      rows: [[0, 2], [0, 4], [0, 3], [0, 1]], order: [1, 0, 2, 3], types: [[0, 0, 4]], runs: [[4, 0], [2, 1], [1, 3]], entryRuns: [1, 0, 1, 2] },
+  ];
+  for (const c of cases) {
+    const parts = new SnapshotWriter().finish();
+    const encoded = c.strings.map((text) => Buffer.from(text));
+    parts.strings = Buffer.concat(encoded);
+    parts.stringOffsets = Uint32Array.from([0, ...encoded.map((_, i) => encoded.slice(0, i + 1).reduce((n, b) => n + b.length, 0))]);
+    parts.entries = new Uint32Array(c.rows.length * ENTRY.STRIDE);
+    c.rows.forEach(([type, name], row) => {
+      parts.entries[row * ENTRY.STRIDE + ENTRY.TYPE] = type;
+      parts.entries[row * ENTRY.STRIDE + ENTRY.NAME] = name;
+    });
+    parts.order = Uint32Array.from(c.order);
+    parts.types = Uint32Array.from(c.types.flat());
+    const runs = nameRunsOf(parts);
+    assert.deepEqual([...runs.nameRuns], c.runs.flat(), c.what);
+    assert.deepEqual([...runs.entryRuns], c.entryRuns, c.what);
+    const index = nameIndex(new Snapshot({ ...parts, ...runs }));
+    c.types.forEach(([, start, count], t) => {
+      const mine = c.runs.filter(([, at]) => at >= start && at < start + count);
+      const got = index.runs(t);
+      assert.deepEqual([...got.names], mine.map(([name]) => name), `${c.what}: names of type row ${t}`);
+      assert.deepEqual([...got.starts], [...mine.map(([, at]) => at), start + count], `${c.what}: starts of type row ${t}`);
+    });
+  }
+});

@@ -25,25 +25,21 @@ class NameKeys {
   constructor(s) {
     this.s = s;
     this.index = nameIndex(s);
-    const entries = s.count('entries');
-    const keyOf = new Uint32Array(entries);
-    const typeOf = new Uint32Array(entries);
-    const { order } = s;
+    // The snapshot's keys are its name runs (handed over with the tables): the runs of type row
+    // t are numbered from typeBase[t]. Only the type of each row is made here, in one pass.
+    const keyOf = s.entryRuns;
     this.typeCount = s.count('types');
     this.typeBase = new Uint32Array(this.typeCount + 1);
-    let base = 0;
+    const base = s.count('nameRuns');
+    const typeOfRun = new Uint32Array(base);
     for (let t = 0; t < this.typeCount; t++) {
-      this.typeBase[t] = base;
-      const { names, starts } = this.index.runs(t);
-      for (let r = 0; r < names.length; r++) {
-        for (let k = starts[r]; k < starts[r + 1]; k++) {
-          keyOf[order[k]] = base + r;
-          typeOf[order[k]] = t;
-        }
-      }
-      base += names.length;
+      const [first, last] = this.index.runRange(t);
+      this.typeBase[t] = first;
+      typeOfRun.fill(t, first, last);
     }
     this.typeBase[this.typeCount] = base;
+    const typeOf = new Uint32Array(keyOf.length);
+    for (let row = 0; row < keyOf.length; row++) typeOf[row] = typeOfRun[keyOf[row]];
     this.columns = { keyOf, typeOf };
     this.snapshotKeys = base;
     this.keyCount = base;

@@ -35,16 +35,23 @@ const TEXT_FILE = { PATH: 0, STRIDE: 1 };
 // Distinct element types in byte order, each with its range in ORDER (entries sorted by type,
 // name, then tree order).
 const TYPE = { TYPE: 0, ORDER_START: 1, ORDER_COUNT: 2, STRIDE: 3 };
+// The distinct names of each type: runs of ORDER, one per (type row, name text), in ORDER's
+// order (so a type's runs are contiguous), each with the string id of its first entry's name
+// and its start in ORDER; a run ends where the next one starts or its type's range ends. The
+// same text under two string ids is one run. ENTRY_RUN holds each entry row's run number, so
+// type row t's runs start at ENTRY_RUN[ORDER[t's ORDER_START]].
+const NAME_RUN = { NAME: 0, ORDER_START: 1, STRIDE: 2 };
+const ENTRY_RUN = { RUN: 0, STRIDE: 1 };
 
 const TABLES = {
   projects: PROJECT, modules: MODULE, products: PRODUCT, resources: RESOURCE, roots: ROOT,
   directories: DIRECTORY, qualifiers: QUALIFIER, files: FILE, entries: ENTRY, textFiles: TEXT_FILE,
-  types: TYPE, order: { ENTRY: 0, STRIDE: 1 },
+  types: TYPE, order: { ENTRY: 0, STRIDE: 1 }, nameRuns: NAME_RUN, entryRuns: ENTRY_RUN,
 };
 
 const SPECIAL_NAMES = [null, 'base', 'rawfile', 'resfile'];
 
 module.exports = {
   LAYOUT_VERSION, NONE, PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, QUALIFIER, FILE, SPAN, ENTRY,
-  TEXT_FILE, TYPE, TABLES, SPECIAL_NAMES,
+  TEXT_FILE, TYPE, NAME_RUN, ENTRY_RUN, TABLES, SPECIAL_NAMES,
 };

@@ -2,9 +2,9 @@
 // Finding element names in a snapshot without making strings or Buffers: the UTF-8 bytes of a
 // query are written into one reused array and compared with the string table's bytes in place,
 // and each element type's distinct names are kept as runs of the sorted order (entries by type,
-// then name bytes, then tree order), found by binary search.
+// then name bytes, then tree order), which the build hands over with the tables.
 
-const { ENTRY, TYPE } = require('./layout');
+const { ENTRY, TYPE, NAME_RUN } = require('./layout');
 
 const encoder = new TextEncoder();
 const KEPT_SCRATCH_BYTES = 64 * 1024;
@@ -39,6 +39,30 @@ function compareBytes(a, aStart, aEnd, b, bStart, bEnd) {
     if (d !== 0) return d;
   }
   return aLength - bLength;
+}
+
+// The name runs of snapshot parts ({ strings, stringOffsets, entries, types, order }) as the
+// native build makes them (see NAME_RUN and ENTRY_RUN in layout.js): { nameRuns, entryRuns }.
+function nameRunsOf(parts) {
+  const { strings: bytes, stringOffsets: offsets, entries, types, order } = parts;
+  const runs = [];
+  const entryRuns = new Uint32Array(entries.length / ENTRY.STRIDE);
+  for (let t = 0; t < types.length; t += TYPE.STRIDE) {
+    const start = types[t + TYPE.ORDER_START];
+    const end = start + types[t + TYPE.ORDER_COUNT];
+    let previous = -1;
+    for (let k = start; k < end; k++) {
+      const row = order[k];
+      const id = entries[row * ENTRY.STRIDE + ENTRY.NAME];
+      if (k === start || (id !== previous
+        && compareBytes(bytes, offsets[id], offsets[id + 1], bytes, offsets[previous], offsets[previous + 1]) !== 0)) {
+        runs.push(id, k);
+      }
+      previous = id;
+      entryRuns[row] = runs.length / NAME_RUN.STRIDE - 1;
+    }
+  }
+  return { nameRuns: Uint32Array.from(runs), entryRuns };
 }
 
 // One snapshot's names by type. `types` rows are in byte order of their text; `runs(t)` gives the
@@ -94,47 +118,28 @@ class NameIndex {
     return -1;
   }
 
+  // The first run of type row `t` in the snapshot's NAME_RUN table, and the one after its last.
+  runRange(t) {
+    const { types, order, entryRuns } = this.s;
+    const start = types[t * TYPE.STRIDE + TYPE.ORDER_START];
+    const count = types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
+    return [entryRuns[order[start]], entryRuns[order[start + count - 1]] + 1];
+  }
+
   runs(t) {
     let made = this.typeRuns[t];
     if (made !== null) return made;
-    const { types, order, entries, bytes, offsets } = this.s;
-    const start = types[t * TYPE.STRIDE + TYPE.ORDER_START];
-    const end = start + types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
-    const names = [];
-    const starts = [];
-    // Each run's end by galloping from its start: a few reads of a run of any length, where
-    // reading every row would touch the wide entries table once per row. The same text may sit
-    // under two string ids; it is still one name.
-    let k = start;
-    while (k < end) {
-      const id = entries[order[k] * ENTRY.STRIDE + ENTRY.NAME];
-      const from = offsets[id];
-      const to = offsets[id + 1];
-      const same = (p) => {
-        const other = entries[order[p] * ENTRY.STRIDE + ENTRY.NAME];
-        return other === id || compareBytes(bytes, offsets[other], offsets[other + 1], bytes, from, to) === 0;
-      };
-      names.push(id);
-      starts.push(k);
-      // same(lo) holds; hi is the end or a position where it does not.
-      let lo = k;
-      let step = 1;
-      let hi = k + 1;
-      while (hi < end && same(hi)) {
-        lo = hi;
-        step *= 2;
-        hi = k + step;
-      }
-      if (hi > end) hi = end;
-      while (hi - lo > 1) {
-        const mid = (lo + hi) >>> 1;
-        if (same(mid)) lo = mid;
-        else hi = mid;
-      }
-      k = hi;
+    const { types, nameRuns } = this.s;
+    const [first, last] = this.runRange(t);
+    const n = last - first;
+    const names = new Uint32Array(n);
+    const starts = new Uint32Array(n + 1);
+    for (let r = 0; r < n; r++) {
+      names[r] = nameRuns[(first + r) * NAME_RUN.STRIDE + NAME_RUN.NAME];
+      starts[r] = nameRuns[(first + r) * NAME_RUN.STRIDE + NAME_RUN.ORDER_START];
     }
-    starts.push(end);
-    made = { names: Uint32Array.from(names), starts: Uint32Array.from(starts), completions: new Array(names.length).fill(null), formats: new Array(names.length).fill(null) };
+    starts[n] = types[t * TYPE.STRIDE + TYPE.ORDER_START] + types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
+    made = { names, starts, completions: new Array(n).fill(null), formats: new Array(n).fill(null) };
     this.typeRuns[t] = made;
     return made;
   }
@@ -176,4 +181,4 @@ function nameIndex(s) {
   return index;
 }
 
-module.exports = { encodeKey, keyBuffer, compareBytes, nameIndex };
+module.exports = { encodeKey, keyBuffer, compareBytes, nameIndex, nameRunsOf };

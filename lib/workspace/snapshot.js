@@ -4,6 +4,7 @@
 // through the classes, and the overlays of single files).
 
 const { TABLES, ENTRY, TYPE, NONE, LAYOUT_VERSION } = require('./layout');
+const { nameRunsOf } = require('./names');
 
 class Snapshot {
   // parts: { version, strings: Uint8Array (UTF-8), stringOffsets: Uint32Array, <table>: Uint32Array ... }
@@ -21,6 +22,7 @@ class Snapshot {
       }
       this[name] = table;
     }
+    if (this.entryRuns.length !== this.count('entries')) throw new Error('index table entryRuns is malformed');
   }
 
   count(table) {
@@ -45,8 +47,8 @@ class Snapshot {
   }
 }
 
-// Collects rows and strings; finish() gives the parts of a Snapshot, with the entries' sorted order
-// and the type table computed the way the native side computes them.
+// Collects rows and strings; finish() gives the parts of a Snapshot, with the entries' sorted order,
+// the type table and the name runs computed the way the native side computes them.
 class SnapshotWriter {
   constructor() {
     this.strings = [];
@@ -112,7 +114,7 @@ class SnapshotWriter {
       });
       parts[name] = table;
     }
-    return parts;
+    return Object.assign(parts, nameRunsOf(parts));
   }
 }
 

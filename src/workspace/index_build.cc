@@ -335,6 +335,9 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
   std::vector<EntryBlock*> blocks;
   std::vector<uint32_t> block_rows;
   std::vector<uint32_t> previous_file_of_row;  // with copied strings: per file row
+  // With copied strings the paths after the entries are interned, so that those of the previous
+  // build are used again instead of piling up.
+  auto add_path = [&](std::string_view text) { return copied_strings ? s.intern(text) : s.append(text); };
   blocks.reserve(file_count);
   block_rows.reserve(file_count);
   for (std::size_t r = 0; r < roots.size(); ++r) {
@@ -374,13 +377,16 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
       }
     }
   }
-  if (!place_entry_blocks(t, blocks, block_rows, parallel_for())) return std::nullopt;
-  if (copied_strings && !place_taken_over_entries(t, *options_.previous, previous_file_of_row, parallel_for())) return std::nullopt;
+  if ((!copied_strings || !blocks.empty()) && !place_entry_blocks(t, blocks, block_rows, parallel_for())) return std::nullopt;
+  if (copied_strings) {
+    if (!place_taken_over_entries(t, *options_.previous, previous_file_of_row, parallel_for())) return std::nullopt;
+    options_.previous->intern_paths(s);
+  }
 
   // The walk's other files: neither element files nor build profiles. Its folders and every
   // build profile it found (a project or not), for whoever watches the tree for changes where
   // the index knows nothing yet.
-  for (const std::string& folder : candidates) t.profiles.push_back(s.append(utils::path::join(folder, build_profile::file_name)));
+  for (const std::string& folder : candidates) t.profiles.push_back(add_path(utils::path::join(folder, build_profile::file_name)));
   // Their texts are made in pieces on the workers, then appended in the walk's order.
   struct Listed {
     std::vector<std::string> folders, text_files;
@@ -399,8 +405,8 @@ std::optional<IndexTables> Builder::run(std::string_view folder) {
     return std::nullopt;
   }
   for (Listed& piece : pieces) {
-    for (const std::string& folder : piece.folders) t.folders.push_back(s.append(folder));
-    for (const std::string& text : piece.text_files) t.text_files.push_back(s.append(text));
+    for (const std::string& folder : piece.folders) t.folders.push_back(add_path(folder));
+    for (const std::string& text : piece.text_files) t.text_files.push_back(add_path(text));
     piece = Listed{};
   }
   stage_end();

@@ -42,6 +42,11 @@ bool StringTable::adopt(std::span<const uint8_t> bytes, std::span<const uint32_t
   return true;
 }
 
+void StringTable::intern_existing(std::span<const uint32_t> ids) {
+  ids_.reserve(ids_.size() + ids.size());
+  for (const uint32_t id : ids) ids_.insert(id);
+}
+
 uint32_t StringTable::append(std::string_view text) {
   Storage& s = *storage_;
   if (s.bytes.size() + text.size() > 0xFFFFFFF0u) throw std::length_error("the index's strings exceed 4 GiB");
@@ -82,6 +87,29 @@ bool sort_in_pieces(std::vector<T>& items, Less less, const ParallelFor& paralle
     }
   }
   return true;
+}
+
+// Cuts each type's range of ORDER into runs of one name text. `name_rank` is each entry row's
+// name as a rank among `by_text` (string ids in byte order of their texts): equal texts under
+// two ids have neighbouring ranks, so only a change of rank needs a look at the bytes.
+void mark_name_runs(IndexTables& t, const std::vector<uint32_t>& name_rank, const std::vector<uint32_t>& by_text) {
+  const std::size_t count = t.order.size();
+  t.name_runs.clear();
+  t.entry_runs.resize(count);
+  for (std::size_t row = 0; row < t.types.size(); row += layout::kTypeStride) {
+    const std::size_t start = t.types[row + 1];
+    const std::size_t end = start + t.types[row + 2];
+    uint32_t previous = 0;
+    for (std::size_t k = start; k < end; ++k) {
+      const uint32_t e = t.order[k];
+      const uint32_t rank = name_rank[e];
+      if (k == start || (rank != previous && t.strings.at(by_text[rank]) != t.strings.at(by_text[previous]))) {
+        t.name_runs.insert(t.name_runs.end(), {by_text[rank], static_cast<uint32_t>(k)});
+      }
+      previous = rank;
+      t.entry_runs[e] = static_cast<uint32_t>(t.name_runs.size() / layout::kNameRunStride - 1);
+    }
+  }
 }
 
 }  // namespace
@@ -148,6 +176,7 @@ bool sort_entries(IndexTables& tables, const ParallelFor& parallel) {
       tables.types.insert(tables.types.end(), {type, static_cast<uint32_t>(k), 1});
     }
   }
+  mark_name_runs(tables, name_of, used);
   return true;
 }
 

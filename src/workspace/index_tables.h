@@ -32,6 +32,9 @@ inline constexpr std::size_t kSpanStride = 12;
 inline constexpr std::size_t kEntryStride = 4 + 2 * kSpanStride;  // file, type, name, value, name span, value span
 inline constexpr std::size_t kTextFileStride = 1;   // path
 inline constexpr std::size_t kTypeStride = 3;       // type, order start, order count
+// One row per distinct (type row, name text) in ORDER: name string id, order start. Each entry
+// row's run number is in a column of its own (entry_runs).
+inline constexpr std::size_t kNameRunStride = 2;
 }  // namespace layout
 
 // Leaves the elements that resize() adds uninitialised: the big tables are filled in parallel
@@ -81,6 +84,8 @@ class StringTable {
   // `interned` among them counting as interned. False, and the table left empty, when two of
   // those have the same text.
   bool adopt(std::span<const uint8_t> bytes, std::span<const uint32_t> offsets, std::span<const uint32_t> interned);
+  // Counts the strings `ids` as interned where no equal text is yet.
+  void intern_existing(std::span<const uint32_t> ids);
 
   Bytes& bytes() { return storage_->bytes; }
   Column& offsets() { return storage_->offsets; }
@@ -107,6 +112,7 @@ class StringTable {
 
 struct IndexTables {
   Column projects, modules, products, resources, roots, directories, qualifiers, files, entries, text_files, types, order;
+  Column name_runs, entry_runs;
   // The folders the walk entered and the build profiles it found (string ids); not part of the
   // table layout above.
   Column folders, profiles;
@@ -124,7 +130,8 @@ using ParallelFor = std::function<bool(std::size_t count, const std::function<vo
 bool run_serially(std::size_t count, const std::function<void(std::size_t)>& item);
 
 // Sorts the entries by element type, then name (both in byte order), then table order, into
-// `order`, and fills `types` with each distinct type's range of `order`. False when stopped.
+// `order`, fills `types` with each distinct type's range of `order`, and `name_runs` and
+// `entry_runs` with the runs of one type and name text. False when stopped.
 bool sort_entries(IndexTables& tables, const ParallelFor& parallel = run_serially);
 
 }  // namespace quorin_project_detector::workspace

@@ -53,6 +53,7 @@ PreviousScans::PreviousScans(const PreviousScansInput& input) : input_(input) {
     const uint64_t* s = &input.stamps[k * 4];
     by_path_.emplace(string(path), Known{file, utils::fs::FileStamp{s[0], s[1], s[2], s[3]}});
   }
+  for (const uint32_t id : input.paths) require(id < strings, "a path");
 }
 
 std::string_view PreviousScans::string(uint32_t id) const {

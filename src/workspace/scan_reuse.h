@@ -31,6 +31,7 @@ struct PreviousScansInput {
   std::span<const uint32_t> entries;
   std::span<const uint32_t> reusable_files;
   std::span<const uint64_t> stamps;  // four per reusable file: device, inode, size, mtime in ns
+  std::span<const uint32_t> paths;   // the ids of its paths (files, folders, ...), each text once
 };
 
 class PreviousScans {
@@ -59,6 +60,9 @@ class PreviousScans {
   bool copy_strings(StringTable& strings) const {
     return strings.adopt(input_.string_bytes, input_.string_offsets, type_and_name_ids_);
   }
+  // Then, once the entries are placed: the previous paths count as interned, so that the paths
+  // of the new build use them again.
+  void intern_paths(StringTable& strings) const { strings.intern_existing(input_.paths); }
 
  private:
   struct Known {

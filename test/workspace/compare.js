@@ -5,6 +5,8 @@
 const assert = require('node:assert/strict');
 const { openWorkspace } = require('../../workspace');
 const { gapsByTree } = require('./gaps-oracle');
+const nativeBackend = require('../../lib/workspace/native');
+const { nameRunsOf } = require('../../lib/workspace/names');
 
 // Everything the index holds, in its order: the tree with every entry, the other text files,
 // the element types, every type's names in sorted order with their definitions, and a lookup of
@@ -38,6 +40,12 @@ async function main() {
     const plain = gapsByTree(native, true);
     assert.deepEqual(a.missing, plain.missing);
     assert.deepEqual(a.duplicates, plain.duplicates);
+    // The name runs the native build hands over, as the JavaScript computation finds them in
+    // the same tables.
+    const parts = await nativeBackend.load().backend(Number(threads)).build(folder, {});
+    const runs = nameRunsOf(parts);
+    assert.deepEqual(parts.nameRuns, runs.nameRuns, 'the native name runs');
+    assert.deepEqual(parts.entryRuns, runs.entryRuns, 'the native run of each entry');
     console.log(JSON.stringify({ same: true, entries: a.counts.entries, files: a.counts.elementFiles, textFiles: a.counts.textFiles }));
   } catch (err) {
     console.log(JSON.stringify({ same: false, message: String(err.message).slice(0, 3000) }));

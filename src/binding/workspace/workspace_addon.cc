@@ -5,7 +5,7 @@
 //
 //   build(folder, threads, onProgress(phase, done, total) | undefined, onDone(error, parts)
 //         [, failInWorker [, previous]]) -> id   (failInWorker: the tests' way to make a worker throw;
-//         previous: { strings, stringOffsets, files, entries, reusableFiles, stamps } of the index
+//         previous: { strings, stringOffsets, files, entries, reusableFiles, stamps, paths } of the index
 //         the build replaces, whose unchanged files it takes over: see workspace/scan_reuse.h)
 //   rescan(folder, reusePaths, onDone(error, parts)) -> id   one element directory (rescan_element_directory)
 //   rescanSync(folder, reusePaths) -> parts                   the same on the calling thread (small changes)
@@ -135,6 +135,7 @@ napi_value parts_to_js(napi_env env, IndexTables&& t) {
       {"projects", &t.projects}, {"modules", &t.modules}, {"products", &t.products}, {"resources", &t.resources},
       {"roots", &t.roots}, {"directories", &t.directories}, {"qualifiers", &t.qualifiers}, {"files", &t.files},
       {"entries", &t.entries}, {"textFiles", &t.text_files}, {"types", &t.types}, {"order", &t.order},
+      {"nameRuns", &t.name_runs}, {"entryRuns", &t.entry_runs},
   };
   for (const auto& [name, table] : tables) ok = ok && set(name, typed_array(env, std::move(*table), napi_uint32_array, 4));
   ok = ok && set("folders", typed_array(env, std::move(t.folders), napi_uint32_array, 4));
@@ -358,13 +359,14 @@ bool previous_arg(napi_env env, napi_value value, PreviousScansInput& input, std
   auto field = [&](const char* name, napi_value& out) {
     return napi_get_named_property(env, value, name, &out) == napi_ok && (keep.push_back(out), true);
   };
-  napi_value strings, offsets, files, entries, reusable, stamps;
+  napi_value strings, offsets, files, entries, reusable, stamps, paths;
   return field("strings", strings) && typed_view(env, strings, napi_uint8_array, input.string_bytes) &&
          field("stringOffsets", offsets) && typed_view(env, offsets, napi_uint32_array, input.string_offsets) &&
          field("files", files) && typed_view(env, files, napi_uint32_array, input.files) &&
          field("entries", entries) && typed_view(env, entries, napi_uint32_array, input.entries) &&
          field("reusableFiles", reusable) && typed_view(env, reusable, napi_uint32_array, input.reusable_files) &&
-         field("stamps", stamps) && typed_view(env, stamps, napi_biguint64_array, input.stamps);
+         field("stamps", stamps) && typed_view(env, stamps, napi_biguint64_array, input.stamps) &&
+         field("paths", paths) && typed_view(env, paths, napi_uint32_array, input.paths);
 }
 
 napi_value build(napi_env env, napi_callback_info info) {
@@ -388,7 +390,7 @@ napi_value build(napi_env env, napi_callback_info info) {
     previous.emplace();
     if (!previous_arg(env, argv[5], *previous, keep)) {
       throw_js(env, "ERR_INVALID_ARG_TYPE",
-               "build(..., previous): { strings: Uint8Array, stringOffsets, files, entries, reusableFiles: Uint32Array, stamps: BigUint64Array }");
+               "build(..., previous): { strings: Uint8Array, stringOffsets, files, entries, reusableFiles, paths: Uint32Array, stamps: BigUint64Array }");
       return nullptr;
     }
   }
