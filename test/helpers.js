@@ -212,10 +212,38 @@ const CLASSES = {
   QualifierUtils: [['analyzeQualifier', 'isColorMode', 'isDeviceType', 'isLanguageCode', 'isMcc', 'isMccCode',
     'isMnc', 'isMncCode', 'isOrientation', 'isRegionCode', 'isScreenDensity'], []],
 };
+// The native probes of test/native/ (helpers for what JavaScript cannot reach), built once per
+// process: `runTool` runs one of them (or the compiler) and gives its output; the compiler and
+// the probes run without the sanitizer runtime the sanitizer suite preloads.
+const nativeSanitize = Boolean(process.env.QPD_TEST_SANITIZE);
+const nativeBuildDir = path.join(ADDON, nativeSanitize ? 'build-asan' : 'build', 'native-tests');
+const toolEnv = { ...process.env };
+delete toolEnv.LD_PRELOAD;
+delete toolEnv.NODE_OPTIONS;
+
+// A probe run gets two minutes; a build (the sanitizer one is slow) gets fifteen.
+function runTool(command, args, input, timeout = 120000) {
+  const assert = require('node:assert/strict');
+  const result = spawnSync(command, args, { cwd: ADDON, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout });
+  assert.equal(result.error, undefined, `${command}: ${result.error}`);
+  assert.equal(result.status, 0, result.stdout.slice(0, 2000) + result.stderr);
+  return result.stdout;
+}
+
+let nativeBuilt = false;
+function nativeProbe(name) {
+  if (!nativeBuilt) {
+    runTool('cmake', ['-S', path.join('test', 'native'), '-B', nativeBuildDir, `-DQPD_NATIVE_SANITIZE=${nativeSanitize ? 'ON' : 'OFF'}`], undefined, 900000);
+    runTool('cmake', ['--build', nativeBuildDir, '--parallel', String(Math.max(2, os.availableParallelism()))], undefined, 900000);
+    nativeBuilt = true;
+  }
+  return path.join(nativeBuildDir, name);
+}
+
 const ACCESSORS = new Set(['fragment', 'fsPath', 'host', 'password', 'path', 'port', 'query', 'scheme', 'username']);
 
 module.exports = {
   ADDON, tempDir, makeTree, workspace, projectLayout, PROJECT_PROFILE, MODULE_PROFILE, RESOURCES, detectorFor, chainOf,
   runNode, runScript, inChild, osOrder, parseJson5, linkFailure, assertThrowsTable, CLASSES, ACCESSORS,
-  seededRandom,
+  seededRandom, runTool, nativeProbe,
 };

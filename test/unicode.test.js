@@ -6,40 +6,19 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { Uri } = require('..');
-const { seededRandom } = require('./helpers');
+const { seededRandom, runTool, nativeProbe } = require('./helpers');
 
-const root = path.resolve(__dirname, '..');
-const sanitize = Boolean(process.env.QPD_TEST_SANITIZE);
-const buildDir = path.join(root, sanitize ? 'build-asan' : 'build', 'native-tests');
-const probe = path.join(buildDir, 'unicode_probe');
 const TABLES_VERSION = '17.0';
 const sameUnicode = process.versions.unicode === TABLES_VERSION;
 const engineSkip = !sameUnicode &&
   `the JavaScript engine has Unicode ${process.versions.unicode}, the tables ${TABLES_VERSION}`;
 
-// The compiler and the probe run without the sanitizer runtime that the sanitizer suite preloads.
-const toolEnv = { ...process.env };
-delete toolEnv.LD_PRELOAD;
-delete toolEnv.NODE_OPTIONS;
-
-// The probe gets two minutes a run; a build (the sanitizer one is slow) gets fifteen.
-function run(command, args, input, timeout = 120000) {
-  const result = spawnSync(command, args, { cwd: root, env: toolEnv, input, encoding: 'utf8', maxBuffer: 256 << 20, timeout });
-  assert.equal(result.error, undefined, `${command}: ${result.error}`);
-  assert.equal(result.status, 0, result.stdout.slice(0, 2000) + result.stderr);
-  return result.stdout;
-}
-
-let built = false;
+const run = runTool;
+let probe = null;
 function buildProbe() {
-  if (built) return;
-  run('cmake', ['-S', path.join('test', 'native'), '-B', buildDir, `-DQPD_NATIVE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`], undefined, 900000);
-  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))], undefined, 900000);
-  built = true;
+  probe = nativeProbe('unicode_probe');
 }
 
 const hex = (text) => Array.from(text, (ch) => ch.codePointAt(0).toString(16).toUpperCase()).join(',');

@@ -221,3 +221,42 @@ test('name runs: one run per type and name text, whatever its string ids', () =>
     });
   }
 });
+
+// The native runs where equal names sit under many string ids (the build interns names, so its
+// own tables never show this): a native probe sorts seeded entries whose every name has an id
+// of its own, and its runs must be those the JavaScript computation finds in its tables.
+test('name runs of the native sort, every text under an id of its own', { timeout: 900000 }, () => {
+  const { runTool, nativeProbe } = require('./helpers');
+  const { nameRunsOf } = require('../lib/workspace/names');
+  const { ENTRY } = require('../lib/workspace/layout');
+  const probe = nativeProbe('name_runs_probe');
+  const random = seededRandom(5);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const types = ['string', 'color', 'a.b', 'strin'];
+  const names = ['a', 'ab', 'b', 'é', 'e\u0301', '😀', '', 'a b', 'z'];
+  const rows = Array.from({ length: 600 }, () => [pick(types), pick(names)]);
+  const lines = runTool(probe, [], rows.map(([t, n]) => `${t}\t${n}\n`).join('')).split('\n');
+  const [ids, order, typeRows, nameRuns, entryRuns] = lines.slice(0, 5).map((l) => Uint32Array.from(l.trim().split(' ').filter(Boolean).map(Number)));
+  // The texts in the probe's string table, by id.
+  const texts = [];
+  rows.forEach(([t, n], row) => {
+    texts[ids[2 * row]] = t;
+    texts[ids[2 * row + 1]] = n;
+  });
+  assert.equal(texts.length, new Set(ids).size);
+  const encoded = texts.map((t) => Buffer.from(t));
+  const stringOffsets = new Uint32Array(encoded.length + 1);
+  encoded.forEach((b, i) => { stringOffsets[i + 1] = stringOffsets[i] + b.length; });
+  const entries = new Uint32Array(rows.length * ENTRY.STRIDE);
+  rows.forEach((_, row) => {
+    entries[row * ENTRY.STRIDE + ENTRY.TYPE] = ids[2 * row];
+    entries[row * ENTRY.STRIDE + ENTRY.NAME] = ids[2 * row + 1];
+  });
+  const parts = { strings: Buffer.concat(encoded), stringOffsets, entries, types: typeRows, order };
+  assert.equal(typeRows.length / 3, types.length);
+  const expected = nameRunsOf(parts);
+  assert.deepEqual([...nameRuns], [...expected.nameRuns]);
+  assert.deepEqual([...entryRuns], [...expected.entryRuns]);
+  // Every distinct (type, name) is one run.
+  assert.equal(nameRuns.length / 2, new Set(rows.map(([t, n]) => `${t}\0${n}`)).size);
+});
