@@ -87,8 +87,12 @@ function build({ out = path.join(root, 'build'), cmakeArgs = [], log = () => {},
   const result = spawnSync(process.execPath, command, { cwd: root, stdio: ['ignore', 2, 2] });
   if (result.error) throw result.error;
   if (result.status !== 0) {
-    throw new Error('the source build failed: it needs cmake (3.18 or newer), a C++20 compiler and make or ninja '
-      + '(Debian/Ubuntu: apt-get install cmake g++ make)');
+    // With the tools there, the reason is in the compiler's output printed above.
+    const cmake = spawnSync('cmake', ['--version'], { stdio: 'ignore' });
+    throw new Error(cmake.status === 0
+      ? `the source build failed; the compiler's output is above${verbose ? '' : ` and in ${path.join(out, 'build.log')}`}`
+      : 'the source build failed: it needs cmake (3.18 or newer), a C++20 compiler and make or ninja '
+        + '(Debian/Ubuntu: apt-get install cmake g++ make)');
   }
   const binary = path.join(out, 'Release', 'quorin_project_detector.node');
   if (!fs.existsSync(binary)) throw new Error(`the build finished but ${binary} is missing`);

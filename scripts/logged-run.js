@@ -5,6 +5,10 @@
 // is printed. Lines that hold a compiler warning are shown as they come. When the command
 // fails, the whole log is printed. The exit status is the command's.
 //
+// The output is also kept in memory and the log written again at the end when its file is gone:
+// cmake-js answers a failed compile with a clean rebuild, which empties the build folder the
+// log lives in.
+//
 //   node scripts/logged-run.js LOG LABEL -- COMMAND [ARGS...]
 
 const fs = require('fs');
@@ -24,6 +28,7 @@ const started = Date.now();
 let progress = '';
 let warnings = 0;
 let pending = '';
+const chunks = [];
 
 function show(text) {
   if (!terminal) return;
@@ -46,6 +51,7 @@ function line(text) {
 
 function take(chunk) {
   fs.writeSync(log, chunk);
+  chunks.push(chunk);
   pending += chunk.toString('utf8');
   const lines = pending.split(/\r?\n/);
   pending = lines.pop();
@@ -56,11 +62,17 @@ const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
 child.stdout.on('data', take);
 child.stderr.on('data', take);
 child.on('error', (err) => {
-  fs.writeSync(log, `${err.message}\n`);
+  const text = Buffer.from(`${err.message}\n`);
+  fs.writeSync(log, text);
+  chunks.push(text);
 });
 child.on('close', (code, signal) => {
   if (pending) line(pending);
   fs.closeSync(log);
+  if (!fs.existsSync(logFile)) {
+    fs.mkdirSync(path.dirname(logFile), { recursive: true });
+    fs.writeFileSync(logFile, Buffer.concat(chunks));
+  }
   if (terminal) process.stderr.write('\r\x1b[K');
   const seconds = ((Date.now() - started) / 1000).toFixed(1);
   const relative = path.relative(process.cwd(), logFile);
@@ -70,7 +82,7 @@ child.on('close', (code, signal) => {
     process.stderr.write(`${label}: done in ${seconds} s${notes} (log: ${where})\n`);
     return;
   }
-  process.stderr.write(fs.readFileSync(logFile));
+  process.stderr.write(Buffer.concat(chunks));
   process.stderr.write(`${label}: failed after ${seconds} s (${signal || `exit status ${code}`}); the full log is ${where}\n`);
   process.exitCode = code || 1;
 });

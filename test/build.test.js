@@ -9,10 +9,12 @@ const { ADDON, tempDir, runNode } = require('./helpers');
 
 const runner = path.join(ADDON, 'scripts', 'logged-run.js');
 
-// Runs the logged runner on a Node program that prints `lines` and exits with `status`.
-function logged(lines, status = 0) {
+// Runs the logged runner on a Node program that prints `lines` and exits with `status`; with
+// `emptied`, the program then removes the log's folder first, as a clean rebuild does.
+function logged(lines, status = 0, { emptied = false } = {}) {
   const log = path.join(tempDir('build'), 'out', 'build.log');
-  const program = `for (const l of ${JSON.stringify(lines)}) console.log(l); process.exit(${status});`;
+  const wipe = emptied ? `require('fs').rmSync(${JSON.stringify(path.dirname(log))}, { recursive: true });` : '';
+  const program = `for (const l of ${JSON.stringify(lines)}) console.log(l); ${wipe} process.exit(${status});`;
   const run = runNode([runner, log, 'addon build', '--', process.execPath, '-e', program]);
   return { ...run, log: fs.readFileSync(log, 'utf8') };
 }
@@ -37,12 +39,15 @@ test('warnings are shown as they come and counted', () => {
   assert.deepEqual(rest, ['']);
 });
 
-test('a build that fails shows the whole log and passes its status on', () => {
+test('a build that fails shows the whole log and passes its status on, also when its folder was emptied', () => {
   const lines = ['[1/2] Building CXX object a.cc.o', 'src/a.cc:1:1: error: expected declaration', 'ninja: build stopped'];
-  const run = logged(lines, 3);
-  assert.equal(run.status, 3);
-  assert.ok(run.stderr.startsWith(`${lines.join('\n')}\n`), run.stderr);
-  assert.match(run.stderr, /addon build: failed after \d+\.\d s \(exit status 3\); the full log is \/\S+build\.log\n$/);
+  for (const emptied of [false, true]) {
+    const run = logged(lines, 3, { emptied });
+    assert.equal(run.status, 3);
+    assert.ok(run.stderr.startsWith(`${lines.join('\n')}\n`), run.stderr);
+    assert.match(run.stderr, /addon build: failed after \d+\.\d s \(exit status 3\); the full log is \/\S+build\.log\n$/);
+    assert.equal(run.log, `${lines.join('\n')}\n`);
+  }
 });
 
 test('the install step names the loader error of a prebuild that is there but does not load', () => {
