@@ -492,6 +492,71 @@ test('completion follows edits of element files, for a module and for a document
   });
 });
 
+test('every request sees the edits of element files still waiting for their debounce, whichever document it is about', TIMEOUT, async () => {
+  const ws = exampleCopy('pending-edits');
+  // A debounce no test outlasts: only the request itself can apply the edit.
+  await withServer({ folders: [ws], initializationOptions: { debounceMs: 600000 } }, async (client) => {
+    const base = path.join(ws, 'entry/src/main/resources/base/element/string.json');
+    const baseText = read(ws, 'entry/src/main/resources/base/element/string.json');
+    client.open(base, baseText, 'json');
+    await client.until(() => client.progressDone(), 'indexing');
+    let version = 1;
+    // Each case adds a name of its own to the base buffer, then asks about it in another document.
+    const withName = (name) => {
+      client.change(base, ++version, [{ text: baseText.replace('"string": [', `"string": [\n    { "name": "${name}", "value": "Fresh ${name}" },`) }]);
+    };
+    const cases = [
+      ['fresh_completion', 'completion'], ['fresh_definition', 'definition'], ['fresh_hover', 'hover'],
+      ['fresh_references', 'references'], ['fresh_symbols', 'workspace symbols'], ['fresh_diagnostics', 'diagnostics'],
+    ];
+    const pageOf = (name) => path.join(ws, 'entry/src/main/ets', `${name}.ets`);
+    // A name no file defines keeps the document's diagnostics from being empty, so they are sent.
+    const textOf = (name) => `Text($r('app.string.${name}'))\nText($r('app.string.nowhere_at_all'))\n`;
+    // Opened before the edits: a request, not the opening, must apply them. Diagnostics are
+    // checked when a document opens, so that page opens after its edit.
+    for (const [name, feature] of cases) if (feature !== 'diagnostics') client.open(pageOf(name), textOf(name));
+    const ask = async (name, feature) => {
+      const page = pageOf(name);
+      const position = { line: 0, character: 25 };
+      const params = { textDocument: { uri: uri(page) }, position };
+      switch (feature) {
+        case 'completion': {
+          const list = await client.request(protocol.CompletionRequest.type, { textDocument: { uri: uri(page) }, position: { line: 0, character: 20 } });
+          return list.items.find((i) => i.label === name)?.detail;
+        }
+        case 'definition': {
+          const found = await client.request(protocol.DefinitionRequest.type, params);
+          return found.length === 1 && found[0].uri === uri(base) && found[0].range.start.line === 2 ? `Fresh ${name}` : JSON.stringify(found);
+        }
+        case 'hover': {
+          const found = await client.request(protocol.HoverRequest.type, params);
+          // Values are escaped in the table's markdown.
+          return (found?.contents?.value || '').includes(`Fresh ${name.replace(/_/g, '\\_')}`) ? `Fresh ${name}` : JSON.stringify(found);
+        }
+        case 'references': {
+          const found = await client.request(protocol.ReferencesRequest.type, { ...params, context: { includeDeclaration: true } });
+          return found.some((l) => l.uri === uri(base) && l.range.start.line === 2) ? `Fresh ${name}` : JSON.stringify(found);
+        }
+        case 'workspace symbols': {
+          const found = await client.request(protocol.WorkspaceSymbolRequest.type, { query: name });
+          return found.some((s) => s.name === `app.string.${name}`) ? `Fresh ${name}` : JSON.stringify(found);
+        }
+        case 'diagnostics': {
+          client.open(page, textOf(name));
+          await client.until(() => client.diagnostics.get(uri(page)), `diagnostics of ${name}.ets`);
+          const errors = client.diagnosticsOf(page).map((d) => d.message);
+          return errors.length === 1 && /nowhere_at_all/.test(errors[0]) ? `Fresh ${name}` : JSON.stringify(errors);
+        }
+        default: throw new Error(feature);
+      }
+    };
+    for (const [name, feature] of cases) {
+      withName(name);
+      assert.equal(await ask(name, feature), `Fresh ${name}`, feature);
+    }
+  });
+});
+
 test('one resource root with thousands of warnings: every one is published, requests answered meanwhile', TIMEOUT, async () => {
   const { openWorkspace } = require('../workspace');
   // base has 300 names; each of 30 qualifier folders has one of them (twice in the first).

@@ -209,6 +209,7 @@ class LanguageServer {
   requireDocument(uri) {
     const doc = this.documents.get(uri);
     if (!doc) throw invalidParams(`unknown document ${uri}: it was not opened (textDocument/didOpen)`);
+    this.flushElementEdits();
     this.flushEdit(doc);
     return doc;
   }
@@ -227,6 +228,7 @@ class LanguageServer {
 
   didOpen({ textDocument }) {
     const doc = this.documents.open(textDocument);
+    this.flushElementEdits();
     this.diagnostics.documentChanged(doc, 0);
   }
 
@@ -246,6 +248,15 @@ class LanguageServer {
     this.editTimers.set(doc.uri, setTimeout(() => this.flushEdit(doc), this.debounceMs));
   }
 
+  // Every answer reads the values of all element files: edits still waiting for their pause in
+  // typing are applied first, whichever document the request is about.
+  flushElementEdits() {
+    for (const uri of [...this.editTimers.keys()]) {
+      const doc = this.documents.get(uri);
+      if (doc && this.elementFolderOf(doc)) this.flushEdit(doc);
+    }
+  }
+
   flushEdit(doc) {
     if (!this.editTimers.has(doc.uri)) return;
     clearTimeout(this.editTimers.get(doc.uri));
@@ -254,7 +265,10 @@ class LanguageServer {
     const folder = this.elementFolderOf(doc);
     // Scanning an element file changes its folder; the folder's change updates every diagnostic.
     if (folder) folder.scanText(doc.path, doc.text);
-    else this.diagnostics.documentChanged(doc, 0);
+    else {
+      this.flushElementEdits();
+      this.diagnostics.documentChanged(doc, 0);
+    }
   }
 
   didClose({ textDocument }) {

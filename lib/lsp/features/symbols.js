@@ -56,6 +56,7 @@ const earlier = (a, b) => (a.line < b.line || (a.line === b.line && a.character 
 // Names matching the query (letters in order, ignoring case), as app.<type>.<name>.
 function workspaceSymbols(server, params) {
   const query = String(params.query || '').toLowerCase();
+  server.flushElementEdits();
   const out = [];
   for (const folder of server.folders.values()) {
     if (!folder.isReady) continue;
