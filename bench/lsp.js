@@ -5,7 +5,9 @@
 // (the one the tests use) and is timed as an editor sees it, round trips included:
 // - the first completion, sent right after `initialized`, answered from what is known so far;
 // - completion and definition once indexed (percentiles over many requests), beside a request
-//   that does no work (hover outside any literal) as the round-trip baseline;
+//   that does no work (hover outside any literal) as the round-trip floor, for two clients at
+//   once with requests alternating between them: one announcing what VS Code's client does
+//   (items resolved later for documentation and detail, markdown) and a minimal one;
 // - an edit to an open element file of about 300 entries: from the change to the diagnostics
 //   that reflect it, less the debounce;
 // - the peak RSS of the server against a script that only opens the same index.
@@ -90,6 +92,39 @@ async function timed(fn) {
   return { ms: Number(process.hrtime.bigint() - t0) / 1e6, result };
 }
 
+// The completion capabilities VS Code's language client announces.
+const VSCODE_CAPABILITIES = {
+  general: { positionEncodings: ['utf-16'], markdown: { parser: 'marked', version: '1.1.0' } },
+  window: { workDoneProgress: true },
+  workspace: { workspaceFolders: true, configuration: true, didChangeWatchedFiles: { dynamicRegistration: true, relativePatternSupport: true } },
+  textDocument: {
+    synchronization: { dynamicRegistration: true, willSave: true, willSaveWaitUntil: true, didSave: true },
+    completion: {
+      dynamicRegistration: true, contextSupport: true, insertTextMode: 2,
+      completionItem: {
+        snippetSupport: true, commitCharactersSupport: true, documentationFormat: ['markdown', 'plaintext'],
+        deprecatedSupport: true, preselectSupport: true, tagSupport: { valueSet: [1] }, insertReplaceSupport: true,
+        resolveSupport: { properties: ['documentation', 'detail', 'additionalTextEdits'] },
+        insertTextModeSupport: { valueSet: [1, 2] }, labelDetailsSupport: true,
+      },
+      completionItemKind: { valueSet: Array.from({ length: 25 }, (_, i) => i + 1) },
+      completionList: { itemDefaults: ['commitCharacters', 'editRange', 'insertTextFormat', 'insertTextMode', 'data'] },
+    },
+    hover: { dynamicRegistration: true, contentFormat: ['markdown', 'plaintext'] },
+    definition: { dynamicRegistration: true, linkSupport: true },
+  },
+};
+const MINIMAL_CAPABILITIES = { window: { workDoneProgress: true } };
+
+async function startIndexed(workspace, capabilities) {
+  const client = await startServer({ folders: [workspace], initialize: false });
+  await client.request(protocol.InitializeRequest.type, {
+    processId: process.pid, rootUri: null, capabilities,
+    initializationOptions: { debounceMs: DEBOUNCE_MS }, workspaceFolders: [{ uri: uri(workspace), name: 'bench' }],
+  });
+  return client;
+}
+
 async function serverRun(workspace, targets) {
   const page = path.join(targets.module, 'src', 'main', 'ets', 'BenchPage.ets');
   const text = `Text($r('app.${targets.type}.'))\nText($r('app.${targets.type}.${targets.name}'))\nText('plain')\n`;
@@ -97,12 +132,10 @@ async function serverRun(workspace, targets) {
   const definitionAt = { textDocument: { uri: uri(page) }, position: { line: 1, character: 20 } };
   const idleAt = { textDocument: { uri: uri(page) }, position: { line: 2, character: 2 } };
 
-  const client = await startServer({ folders: [workspace], initialize: false, initializationOptions: { debounceMs: DEBOUNCE_MS } });
+  // The minimal client's server is the one whose memory and edits are measured.
+  const client = await startIndexed(workspace, MINIMAL_CAPABILITIES);
+  let vscode = null;
   try {
-    await client.request(protocol.InitializeRequest.type, {
-      processId: process.pid, rootUri: null, capabilities: { window: { workDoneProgress: true } },
-      initializationOptions: { debounceMs: DEBOUNCE_MS }, workspaceFolders: [{ uri: uri(workspace), name: 'bench' }],
-    });
     const t0 = process.hrtime.bigint();
     client.notify(protocol.InitializedNotification.type, {});
     client.open(page, text);
@@ -114,16 +147,41 @@ async function serverRun(workspace, targets) {
     await client.settled();
     const peaks = { indexed: peakKiB(client.child.pid) };
 
-    const completion = [];
-    const definition = [];
-    const idle = [];
+    // The second client indexes once the first is done, so neither's indexing slows the other.
+    vscode = await startIndexed(workspace, VSCODE_CAPABILITIES);
+    vscode.notify(protocol.InitializedNotification.type, {});
+    vscode.open(page, text);
+    await vscode.until(() => vscode.progressDone(), 'indexing', 10 * 60 * 1000);
+    await vscode.settled();
+
+    const sides = { minimal: client, vscode };
+    const times = {};
+    for (const side of Object.keys(sides)) times[side] = { completion: [], definition: [], idle: [], bytes: 0 };
     let items = 0;
     for (let i = 0; i < REQUESTS; i++) {
-      const c = await timed(() => client.request(protocol.CompletionRequest.type, completionAt));
-      completion.push(c.ms);
-      items = c.result.items.length;
-      definition.push((await timed(() => client.request(protocol.DefinitionRequest.type, definitionAt))).ms);
-      idle.push((await timed(() => client.request(protocol.HoverRequest.type, idleAt))).ms);
+      // Alternate which client goes first.
+      const order = i % 2 === 0 ? ['minimal', 'vscode'] : ['vscode', 'minimal'];
+      for (const side of order) {
+        const c = await timed(() => sides[side].request(protocol.CompletionRequest.type, completionAt));
+        times[side].completion.push(c.ms);
+        items = c.result.items.length;
+        if (i === 0) times[side].bytes = Buffer.byteLength(JSON.stringify(c.result));
+      }
+      for (const side of order) times[side].definition.push((await timed(() => sides[side].request(protocol.DefinitionRequest.type, definitionAt))).ms);
+      for (const side of order) times[side].idle.push((await timed(() => sides[side].request(protocol.HoverRequest.type, idleAt))).ms);
+    }
+    await vscode.close();
+    vscode = null;
+    const completion = times.minimal.completion;
+    const definition = times.minimal.definition;
+    const idle = times.minimal.idle;
+    const profile = {};
+    for (const [side, t] of Object.entries(times)) {
+      profile[side] = {
+        completionP50: percentile(t.completion, 50), completionP99: percentile(t.completion, 99),
+        definitionP50: percentile(t.definition, 50), definitionP99: percentile(t.definition, 99),
+        idleP50: percentile(t.idle, 50), idleP99: percentile(t.idle, 99), completionBytes: t.bytes,
+      };
     }
 
     peaks.requests = peakKiB(client.child.pid);
@@ -159,9 +217,10 @@ async function serverRun(workspace, targets) {
       idleP50: percentile(idle, 50), idleP99: percentile(idle, 99),
       editMedian: median(edits), editMax: Math.max(...edits),
       referencesMs: references.ms, referenceCount: references.result.length,
-      peakKiB: peak, peaks,
+      peakKiB: peak, peaks, profile,
     };
   } finally {
+    if (vscode) await vscode.close();
     await client.close();
   }
 }
@@ -187,17 +246,23 @@ async function main() {
   const med = (key) => median(server.map((s) => s[key]));
   const fmt = (x) => x.toFixed(2);
   console.log(`indexed after ${fmt(med('indexedMs'))} ms; ${server[0].items} names completed; ${server[0].referenceCount} references in ${fmt(med('referencesMs'))} ms`);
-  console.log(`round trip that does no work  p50 ${fmt(med('idleP50'))} ms  p99 ${fmt(med('idleP99'))} ms`);
-  console.log(`completion                    p50 ${fmt(med('completionP50'))} ms  p99 ${fmt(med('completionP99'))} ms`);
-  console.log(`definition                    p50 ${fmt(med('definitionP50'))} ms  p99 ${fmt(med('definitionP99'))} ms`);
+  const pmed = (side, key) => median(server.map((s) => s.profile[side][key]));
+  for (const [side, label] of [['vscode', 'VS Code client (resolves items)'], ['minimal', 'minimal client (no resolve)']]) {
+    console.log(`${label}: completion answer ${(pmed(side, 'completionBytes') / 1024).toFixed(1)} KiB`);
+    console.log(`  request that does no work  p50 ${fmt(pmed(side, 'idleP50'))} ms  p99 ${fmt(pmed(side, 'idleP99'))} ms`);
+    console.log(`  completion                 p50 ${fmt(pmed(side, 'completionP50'))} ms  p99 ${fmt(pmed(side, 'completionP99'))} ms`);
+    console.log(`  definition                 p50 ${fmt(pmed(side, 'definitionP50'))} ms  p99 ${fmt(pmed(side, 'definitionP99'))} ms`);
+  }
   console.log(`edit → diagnostics, after the ${DEBOUNCE_MS} ms debounce: median ${fmt(med('editMedian'))} ms, worst ${fmt(Math.max(...server.map((s) => s.editMax)))} ms`);
   const serverPeak = median(server.map((s) => s.peakKiB));
   console.log('server peak RSS (MiB) after indexing, requests, edits:', ['indexed', 'requests', 'edits'].map((k) => (median(server.map((s) => s.peaks[k])) / 1024).toFixed(1)).join(', '));
   const indexPeak = median(baseline);
   console.log(`peak RSS: server ${(serverPeak / 1024).toFixed(1)} MiB, index alone ${(indexPeak / 1024).toFixed(1)} MiB`);
   target(`first completion within 100 ms of initialized: ${fmt(med('firstCompletionMs'))} ms`, med('firstCompletionMs') <= 100);
-  target(`completion p99 under 5 ms: ${fmt(med('completionP99'))} ms`, med('completionP99') < 5);
-  target(`definition p99 under 5 ms: ${fmt(med('definitionP99'))} ms`, med('definitionP99') < 5);
+  for (const side of ['vscode', 'minimal']) {
+    target(`completion p99 under 5 ms (${side}): ${fmt(pmed(side, 'completionP99'))} ms`, pmed(side, 'completionP99') < 5);
+    target(`definition p99 under 5 ms (${side}): ${fmt(pmed(side, 'definitionP99'))} ms`, pmed(side, 'definitionP99') < 5);
+  }
   target(`an edit reflected within 50 ms after the debounce: ${fmt(med('editMedian'))} ms`, med('editMedian') <= 50);
   target(`server peak RSS at most 1.5x the index alone: ${(serverPeak / indexPeak).toFixed(2)}x`, serverPeak / indexPeak <= 1.5);
   fs.mkdirSync(path.join(__dirname, 'results'), { recursive: true });
