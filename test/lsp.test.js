@@ -110,6 +110,14 @@ test('completion, definition, hover, references and symbols on the example', TIM
       assert.equal(appName.detail, 'Notes');
       assert.equal(appName.textEdit.newText, 'app.string.app_name');
       assert.match(appName.documentation.value, /\| `zh_CN` \| 便笺 \|/);
+      // The module reaches two resource roots: a column for each, named by what sets them apart.
+      assert.equal(appName.documentation.value, [
+        '| qualifier folder | `main/resources` | `free/resources` |',
+        '|---|---|---|',
+        '| `en_US` | Notes |  |',
+        '| `base` | Notes | Notes Free |',
+        '| `zh_CN` | 便笺 |  |',
+      ].join('\n'));
       // Nothing completes outside a literal or before the reference starts.
       const outside = await client.request(protocol.CompletionRequest.type, at(ws, sources.index, { line: start.line, character: 2 }));
       assert.equal(outside, null);

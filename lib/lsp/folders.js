@@ -5,7 +5,7 @@
 
 const path = require('node:path');
 const { FolderGaps } = require('./gaps');
-const { valueTable } = require('./features/markdown');
+const { valueGrid } = require('./features/markdown');
 
 class Folder {
   constructor(uri, name, fsPath, { openWorkspace, log, onProgress, onChange, overlays }) {
@@ -224,7 +224,7 @@ const COMPLETION_CACHE_SIZE = 4096;
 // The markdown table of the values is made once, when first shown.
 function completionValues(detail, values) {
   let table = null;
-  return { detail, values, table: () => (table === null ? (table = valueTable(values)) : table) };
+  return { detail, values, table: () => (table === null ? (table = valueGrid(values)) : table) };
 }
 
 module.exports = { Folder };

@@ -6,7 +6,7 @@
 
 const { CompletionItemKind, MarkupKind } = require('vscode-languageserver/node');
 const { literalAt, partialAt } = require('../literals');
-const { valueTable } = require('./markdown');
+const { valueTable, valueGrid } = require('./markdown');
 
 // Clients show a few dozen; past the limit the list is marked incomplete and asked for again.
 const LIMIT = 100;
@@ -72,7 +72,7 @@ function item(c, type, vex, range, lazy, uri) {
   if (lazy) result.data = { uri, reference: `app.${type}.${c.label}` };
   else {
     // One folder's table is kept with its values; names of several folders are joined here.
-    const table = c.seen.length === 1 ? c.seen[0].table() : valueTable(c.seen.flatMap((seen) => seen.values));
+    const table = c.seen.length === 1 ? c.seen[0].table() : valueGrid(c.seen.flatMap((seen) => seen.values));
     if (c.seen.some((seen) => seen.values.length)) result.documentation = { kind: MarkupKind.Markdown, value: table };
   }
   return result;
