@@ -565,6 +565,23 @@ test('every request sees the edits of element files still waiting for their debo
   });
 });
 
+test('the search worker ends after a pause in searches and starts again for the next one', TIMEOUT, async () => {
+  const ws = exampleCopy('search-idle');
+  await withServer({ folders: [ws], initializationOptions: { ...FAST, searchIdleMs: 100 } }, async (client) => {
+    const threads = () => Number(/Threads:\s+(\d+)/.exec(fs.readFileSync(`/proc/${client.child.pid}/status`, 'utf8'))[1]);
+    const index = read(ws, sources.index);
+    client.open(path.join(ws, sources.index), index);
+    const params = { ...at(ws, sources.index, positionIn(index, 'app.string.app_name')), context: { includeDeclaration: false } };
+    for (let round = 0; round < 2; round++) {
+      const uses = await client.request(protocol.ReferencesRequest.type, params);
+      assert.ok(uses.some((u) => u.uri === uri(path.join(ws, sources.about))), `round ${round}: a use in a closed file`);
+      const running = threads();
+      for (const until = Date.now() + 10000; threads() >= running && Date.now() < until;) await delay(20);
+      assert.ok(threads() < running, `round ${round}: the worker's thread ended after the pause`);
+    }
+  });
+});
+
 test('one resource root with thousands of warnings: every one is published, requests answered meanwhile', TIMEOUT, async () => {
   const { openWorkspace } = require('../workspace');
   // base has 300 names; each of 30 qualifier folders has one of them (twice in the first).

@@ -7,6 +7,8 @@ const { Worker } = require('node:worker_threads');
 
 const WORKER_YOUNG_GENERATION_MB = 2;
 const FILES_PER_MESSAGE = 1000;
+// A worker holds its own heap (8 MiB and more): it ends once searches have stopped for this long.
+const DEFAULT_IDLE_MS = 30000;
 
 class FileSearch {
   constructor(log) {
@@ -14,6 +16,23 @@ class FileSearch {
     this.worker = null;
     this.pending = new Map();
     this.nextId = 1;
+    this.idleMs = DEFAULT_IDLE_MS;
+    this.idleTimer = null;
+  }
+
+  // Called whenever a search ends: the worker stops once none is running for idleMs.
+  scheduleIdleEnd() {
+    clearTimeout(this.idleTimer);
+    this.idleTimer = null;
+    if (this.worker === null || this.pending.size) return;
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = null;
+      if (this.pending.size) return;
+      const { worker } = this;
+      this.worker = null;
+      if (worker) worker.terminate().catch(() => {});
+    }, this.idleMs);
+    this.idleTimer.unref();
   }
 
   start() {
@@ -32,6 +51,7 @@ class FileSearch {
         if (entry.next < entry.files.length) this.sendChunk(worker, message.id, entry);
         else entry.resolve(entry.uses);
       }
+      this.scheduleIdleEnd();
     });
     const fail = (error) => {
       if (this.worker !== worker) return;
@@ -50,6 +70,8 @@ class FileSearch {
   // The files go over a chunk at a time, the next once the worker has answered the last, so
   // that neither side holds a copy of a list of tens of thousands of paths.
   find(files, type, name, token) {
+    clearTimeout(this.idleTimer);
+    this.idleTimer = null;
     if (this.worker === null) this.start();
     const id = this.nextId++;
     const worker = this.worker;
@@ -73,6 +95,7 @@ class FileSearch {
   }
 
   close() {
+    clearTimeout(this.idleTimer);
     const { worker } = this;
     this.worker = null;
     for (const entry of this.pending.values()) entry.resolve(null);

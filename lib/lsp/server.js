@@ -84,6 +84,7 @@ class LanguageServer {
     this.options = (params.initializationOptions && typeof params.initializationOptions === 'object')
       ? params.initializationOptions : {};
     if (Number.isFinite(this.options.debounceMs) && this.options.debounceMs >= 0) this.debounceMs = this.options.debounceMs;
+    if (Number.isFinite(this.options.searchIdleMs) && this.options.searchIdleMs >= 0) this.search.idleMs = this.options.searchIdleMs;
     this.encoding = negotiateEncoding(this.capabilities);
 
     // Indexing starts at once; its progress is shown once the client may be sent requests.
