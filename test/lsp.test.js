@@ -458,6 +458,42 @@ test('completion documentation through completionItem/resolve for clients that r
   });
 });
 
+test('completion lists send the range and the resolve data once to clients that take item defaults', TIMEOUT, async () => {
+  const completion = (itemDefaults) => ({ completionItem: { resolveSupport: { properties: ['documentation'] } }, completionList: { itemDefaults } });
+  const page = path.join(example, sources.index);
+  const text = fs.readFileSync(page, 'utf8');
+  const start = positionIn(text, 'app.string.app_name');
+  const params = at(example, sources.index, { line: start.line, character: start.character + 'app.string.'.length });
+  // What a client without defaults sees is the reference the others must come to.
+  const lists = {};
+  for (const [profile, itemDefaults] of [['none', []], ['range', ['editRange']], ['range and data', ['editRange', 'data']]]) {
+    const capabilities = { textDocument: { completion: completion(itemDefaults) }, window: { workDoneProgress: true } };
+    await withServer({ folders: [example], capabilities }, async (client) => {
+      client.open(page, text);
+      const list = await client.request(protocol.CompletionRequest.type, params);
+      // As a client applies the defaults: the range to each item's text, the data where it has none.
+      const d = list.itemDefaults || {};
+      const items = list.items.map((i) => ({
+        ...i,
+        textEdit: i.textEdit || { range: d.editRange, newText: i.textEditText },
+        textEditText: undefined,
+        data: i.data || d.data,
+      }));
+      const resolved = await client.request(protocol.CompletionResolveRequest.type, items.find((i) => i.label === 'app_name'));
+      lists[profile] = { raw: list, edits: items.map((i) => [i.label, i.textEdit]), documentation: resolved.documentation };
+    });
+  }
+  assert.equal(lists.none.raw.itemDefaults, undefined);
+  for (const profile of ['range', 'range and data']) {
+    assert.deepEqual(lists[profile].edits, lists.none.edits, profile);
+    assert.deepEqual(lists[profile].documentation, lists.none.documentation, profile);
+    assert.ok(lists[profile].raw.items.every((i) => i.textEdit === undefined), profile);
+  }
+  assert.ok(lists.range.raw.items.every((i) => i.data), 'no shared data unless the client takes it');
+  assert.ok(lists['range and data'].raw.items.every((i) => i.data === undefined));
+  assert.match(lists['range and data'].documentation.value, /\| `zh_CN` \| 便笺 \|/);
+});
+
 test('completion follows edits of element files, for a module and for a document outside every module', TIMEOUT, async () => {
   const ws = exampleCopy('completion-edits');
   await withServer({ folders: [ws], initializationOptions: FAST }, async (client) => {

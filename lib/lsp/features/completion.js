@@ -48,10 +48,28 @@ function completion(server, params) {
       items.set(key, known);
     }
   }
-  return {
+  const list = {
     isIncomplete: indexing || truncated,
     items: [...items.values()].map((c) => item(c, type, vex, range, lazy, doc.uri)),
   };
+  return sharedDefaults(server, list, range, lazy && type !== null ? { uri: doc.uri, type } : null);
+}
+
+// What every item of a list repeats (the replaced range, the document resolved against) is sent
+// once as the list's defaults to clients that apply them.
+function sharedDefaults(server, list, range, data) {
+  const completion = (server.capabilities.textDocument || {}).completion || {};
+  const defaults = ((completion.completionList || {}).itemDefaults) || [];
+  if (!Array.isArray(defaults) || !defaults.includes('editRange')) return list;
+  list.itemDefaults = { editRange: range };
+  const shareData = data !== null && defaults.includes('data') && list.items.every((i) => i.data && i.data.reference === `app.${data.type}.${i.label}`);
+  if (shareData) list.itemDefaults.data = data;
+  for (const i of list.items) {
+    i.textEditText = i.textEdit.newText;
+    delete i.textEdit;
+    if (shareData) delete i.data;
+  }
+  return list;
 }
 
 // The type already typed in a prefix that completes names ('app.string.' → 'string').
@@ -87,10 +105,14 @@ function resolvesDocumentation(server) {
 
 function resolveCompletion(server, completionItem) {
   const data = completionItem && completionItem.data;
-  if (!data || typeof data.uri !== 'string' || typeof data.reference !== 'string') return completionItem;
+  if (!data || typeof data.uri !== 'string') return completionItem;
+  // Items of a list with shared data carry the type there; the name is the item's label.
+  const reference = typeof data.reference === 'string' ? data.reference
+    : typeof data.type === 'string' && typeof completionItem.label === 'string' ? `app.${data.type}.${completionItem.label}` : null;
+  if (reference === null) return completionItem;
   const doc = server.documents.get(data.uri);
   if (!doc) return completionItem;
-  const values = server.reachableLookup(doc, data.reference).map((entry) => ({
+  const values = server.reachableLookup(doc, reference).map((entry) => ({
     qualifierDirectory: entry.qualifierDirectory, value: entry.value, root: server.displayPath(entry.resource),
   }));
   if (values.length) completionItem.documentation = { kind: MarkupKind.Markdown, value: valueTable(values) };
