@@ -454,6 +454,20 @@ napi_value cancel(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+// Runs a scan on the calling thread and hands its tables to JavaScript; a C++ failure becomes a
+// thrown Error instead of crossing the Node-API boundary.
+template <typename Scan>
+napi_value scan_on_this_thread(napi_env env, Scan&& scan) {
+  try {
+    return parts_to_js(env, scan());
+  } catch (const std::bad_alloc&) {
+    throw_js(env, "ERR_WORKSPACE_BUILD", "the scan ran out of memory (std::bad_alloc)");
+  } catch (const std::exception& e) {
+    throw_js(env, "ERR_WORKSPACE_BUILD", e.what());
+  }
+  return nullptr;
+}
+
 napi_value rescan_sync(napi_env env, napi_callback_info info) {
   std::size_t argc = 2;
   napi_value argv[2];
@@ -476,14 +490,7 @@ napi_value rescan_sync(napi_env env, napi_callback_info info) {
     }
     reuse.push_back(std::move(text));
   }
-  try {
-    return parts_to_js(env, rescan_element_directory(folder, reuse));
-  } catch (const std::bad_alloc&) {
-    throw_js(env, "ERR_WORKSPACE_BUILD", "the scan ran out of memory (std::bad_alloc)");
-  } catch (const std::exception& e) {
-    throw_js(env, "ERR_WORKSPACE_BUILD", e.what());
-  }
-  return nullptr;
+  return scan_on_this_thread(env, [&] { return rescan_element_directory(folder, reuse); });
 }
 
 napi_value scan_text(napi_env env, napi_callback_info info) {
@@ -495,14 +502,7 @@ napi_value scan_text(napi_env env, napi_callback_info info) {
     throw_js(env, "ERR_INVALID_ARG_TYPE", "scanText(text)");
     return nullptr;
   }
-  try {
-    return parts_to_js(env, scan_text_entries(text));
-  } catch (const std::bad_alloc&) {
-    throw_js(env, "ERR_WORKSPACE_BUILD", "the scan ran out of memory (std::bad_alloc)");
-  } catch (const std::exception& e) {
-    throw_js(env, "ERR_WORKSPACE_BUILD", e.what());
-  }
-  return nullptr;
+  return scan_on_this_thread(env, [&] { return scan_text_entries(text); });
 }
 
 napi_value stamps_sync(napi_env env, napi_callback_info info) {
