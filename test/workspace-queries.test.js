@@ -183,6 +183,13 @@ test('names at the edges of the sorted order, with both back ends', async () => 
       assert.equal(fresh.complete('app.string.', limit).length, count, `limit ${limit}`);
     }
     assert.deepEqual(fresh.lookup('app.string.a', { resources: [] }), []);
+    // Entries are made once and shared: by both forms, by entries() and by the reports.
+    const shared = fresh.lookup('app.string.a');
+    assert.ok(fresh.lookup('$string:a').every((e, i) => e === shared[i]));
+    assert.ok(shared.every((e) => fresh.entries(e.file).includes(e)));
+    const { reference } = fresh.missing()[0];
+    const definitions = fresh.lookup(reference);
+    assert.ok(definitions.includes(fresh.missing()[0].base), 'a report gives the entry lookup() made');
     assert.throws(() => fresh.lookup('app.string.a', { resources: 5 }), { code: 'ERR_INVALID_ARG_TYPE' });
 
     // A buffer that drops the name only it defined, defines names other files define (and one
