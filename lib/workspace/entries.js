@@ -5,6 +5,7 @@
 // (folders, qualifiers, resource root) is read once per directory.
 
 const { DIRECTORY, QUALIFIER, ROOT, FILE, ENTRY, SPAN } = require('./layout');
+const { perSnapshot } = require('./per-snapshot');
 
 const BASE = 1; // DIRECTORY.SPECIAL of a 'base' directory
 
@@ -29,16 +30,7 @@ class Made {
   }
 }
 
-const made = new WeakMap(); // snapshot → Made
-
-function madeFor(s) {
-  let m = made.get(s);
-  if (m === undefined) {
-    m = new Made(s);
-    made.set(s, m);
-  }
-  return m;
-}
+const madeFor = perSnapshot((s) => new Made(s));
 
 // { directory, qualifierDirectory, qualifiers (frozen, shared), resource } of directory row `dir`.
 function directoryFields(s, dir) {

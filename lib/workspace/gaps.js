@@ -17,6 +17,7 @@ const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 const { ENTRY, TYPE, ROOT, DIRECTORY, PROJECT, MODULE, PRODUCT, RESOURCE, SPECIAL_NAMES } = require('./layout');
 const pathModule = require('path');
 const { encodeKey, keyBuffer, nameIndex } = require('./names');
+const { perSnapshot } = require('./per-snapshot');
 
 // Keys of every entry of one snapshot, and of the overlay snapshots shown over it. A key is a
 // distinct name of a type (a run of the sorted order, as lib/workspace/names.js finds them):
@@ -170,17 +171,8 @@ class NameKeys {
   }
 }
 
-const nameKeysCache = new WeakMap(); // snapshot → NameKeys
 const rootOrderCache = new WeakMap(); // snapshot → root rows in report order
-
-function nameKeysOf(s) {
-  let keys = nameKeysCache.get(s);
-  if (!keys) {
-    keys = new NameKeys(s);
-    nameKeysCache.set(s, keys);
-  }
-  return keys;
-}
+const nameKeysOf = perSnapshot((s) => new NameKeys(s));
 
 // Root rows in the order reports come: projects by their path relative to the workspace folder,
 // their roots in tree order, each root path once.

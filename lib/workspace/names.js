@@ -5,6 +5,7 @@
 // then name bytes, then tree order), which the build hands over with the tables.
 
 const { ENTRY, TYPE, NAME_RUN } = require('./layout');
+const { perSnapshot } = require('./per-snapshot');
 
 const encoder = new TextEncoder();
 const KEPT_SCRATCH_BYTES = 64 * 1024;
@@ -170,15 +171,6 @@ class NameIndex {
   }
 }
 
-const indexes = new WeakMap(); // snapshot → NameIndex
-
-function nameIndex(s) {
-  let index = indexes.get(s);
-  if (index === undefined) {
-    index = new NameIndex(s);
-    indexes.set(s, index);
-  }
-  return index;
-}
+const nameIndex = perSnapshot((s) => new NameIndex(s));
 
 module.exports = { encodeKey, keyBuffer, compareBytes, nameIndex, nameRunsOf };

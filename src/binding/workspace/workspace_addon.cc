@@ -282,6 +282,20 @@ bool text_arg(napi_env env, napi_value value, std::string& out) {
   return true;
 }
 
+// The items of an array as texts; false when one is not a string.
+bool text_items(napi_env env, napi_value array, std::vector<std::string>& out) {
+  uint32_t length = 0;
+  if (napi_get_array_length(env, array, &length) != napi_ok) return false;
+  out.reserve(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value item;
+    std::string text;
+    if (napi_get_element(env, array, i, &item) != napi_ok || !text_arg(env, item, text)) return false;
+    out.push_back(std::move(text));
+  }
+  return true;
+}
+
 // Registers a job whose callbacks are `on_done` (and `on_progress` unless undefined) and starts
 // its thread; the job's id, or nullptr after throwing.
 napi_value start_job(napi_env env, napi_value on_progress, napi_value on_done, Work work, unsigned threads,
@@ -412,21 +426,14 @@ napi_value rescan(napi_env env, napi_callback_info info) {
   std::vector<std::string> reuse;
   bool is_array = false;
   napi_valuetype done_type = napi_undefined;
-  uint32_t length = 0;
   if (argc < 3 || !text_arg(env, argv[0], folder) || napi_is_array(env, argv[1], &is_array) != napi_ok || !is_array ||
-      napi_get_array_length(env, argv[1], &length) != napi_ok || napi_typeof(env, argv[2], &done_type) != napi_ok ||
-      done_type != napi_function) {
+      napi_typeof(env, argv[2], &done_type) != napi_ok || done_type != napi_function) {
     throw_js(env, "ERR_INVALID_ARG_TYPE", "rescan(folder, reusePaths, onDone)");
     return nullptr;
   }
-  for (uint32_t i = 0; i < length; ++i) {
-    napi_value item;
-    std::string text;
-    if (napi_get_element(env, argv[1], i, &item) != napi_ok || !text_arg(env, item, text)) {
-      throw_js(env, "ERR_INVALID_ARG_TYPE", "rescan(folder, reusePaths, onDone): reusePaths holds strings");
-      return nullptr;
-    }
-    reuse.push_back(std::move(text));
+  if (!text_items(env, argv[1], reuse)) {
+    throw_js(env, "ERR_INVALID_ARG_TYPE", "rescan(folder, reusePaths, onDone): reusePaths holds strings");
+    return nullptr;
   }
   Work work = [folder = std::move(folder), reuse = std::move(reuse)](const BuildOptions&, BuildControl& control)
       -> std::optional<IndexTables> {
@@ -475,20 +482,13 @@ napi_value rescan_sync(napi_env env, napi_callback_info info) {
   std::string folder;
   std::vector<std::string> reuse;
   bool is_array = false;
-  uint32_t length = 0;
-  if (argc < 2 || !text_arg(env, argv[0], folder) || napi_is_array(env, argv[1], &is_array) != napi_ok || !is_array ||
-      napi_get_array_length(env, argv[1], &length) != napi_ok) {
+  if (argc < 2 || !text_arg(env, argv[0], folder) || napi_is_array(env, argv[1], &is_array) != napi_ok || !is_array) {
     throw_js(env, "ERR_INVALID_ARG_TYPE", "rescanSync(folder, reusePaths)");
     return nullptr;
   }
-  for (uint32_t i = 0; i < length; ++i) {
-    napi_value item;
-    std::string text;
-    if (napi_get_element(env, argv[1], i, &item) != napi_ok || !text_arg(env, item, text)) {
-      throw_js(env, "ERR_INVALID_ARG_TYPE", "rescanSync(folder, reusePaths): reusePaths holds strings");
-      return nullptr;
-    }
-    reuse.push_back(std::move(text));
+  if (!text_items(env, argv[1], reuse)) {
+    throw_js(env, "ERR_INVALID_ARG_TYPE", "rescanSync(folder, reusePaths): reusePaths holds strings");
+    return nullptr;
   }
   return scan_on_this_thread(env, [&] { return rescan_element_directory(folder, reuse); });
 }
