@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { prepareItem, withPieces, prepareList, encodeMessage } = require('../lib/lsp/encoder');
+const { prepareItem, prepareList, encodeMessage } = require('../lib/lsp/encoder');
 const { startServer, uri, protocol } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
@@ -26,32 +26,38 @@ test('a prepared completion list is written as JSON.stringify writes it', () => 
     if (!withRange) item.textEditText = `app.string.${label}`;
     return item;
   };
+  // [item, pieces of its JSON]
   const ranged = (label) => {
     const t = template(label, true);
-    return withPieces({ ...t, textEdit: { ...t.textEdit, range } }, prepareItem(t));
+    return [{ ...t, textEdit: { ...t.textEdit, range } }, prepareItem(t)];
   };
-  const whole = (label) => { const t = template(label, false); return withPieces(t, prepareItem(t)); };
+  const whole = (label) => { const t = template(label, false); return [t, prepareItem(t)]; };
+  const bare = (item) => [item, null];
   const cases = {
     'items with a range': [awkward.map(ranged)],
     'items without one': [awkward.map(whole), { itemDefaults: { editRange: range, data: { uri: 'file:///a "b"', type: 'string' } } }],
     'items with no pieces and with pieces of another shape': [[
-      template('plain', true),
-      withPieces({ ...template('a', true), textEdit: { range, newText: 'x' } }, prepareItem(template('a', false))),
-      withPieces(template('b', false), prepareItem(template('b', true))),
+      bare(template('plain', true)),
+      [{ ...template('a', true), textEdit: { range, newText: 'x' } }, prepareItem(template('a', false))],
+      [template('b', false), prepareItem(template('b', true))],
     ]],
-    'what JSON.stringify writes as null or by toJSON': [[null, undefined, { toJSON: () => ({ label: 'j' }) }, () => 1]],
+    'what JSON.stringify writes as null or by toJSON': [[null, undefined, { toJSON: () => ({ label: 'j' }) }, () => 1].map(bare)],
     'no items': [[]],
   };
   for (const [name, [items, extra]] of Object.entries(cases)) {
-    const list = prepareList({ isIncomplete: true, items, skipped: undefined, ...extra });
+    const list = prepareList({ isIncomplete: true, items: items.map(([item]) => item), skipped: undefined, ...extra }, items.map(([, pieces]) => pieces));
     for (const message of [{ jsonrpc: '2.0', id: 7, result: list }, { jsonrpc: '2.0', id: 'x"y', result: list }]) {
       const bytes = encodeMessage(message);
       assert.ok(bytes.equals(stringified(message)), `${name}:\n${bytes}\n${stringified(message)}`);
     }
   }
+  // Pieces that do not match the items one for one are not used.
+  const [item, pieces] = ranged('a');
+  const mismatched = { jsonrpc: '2.0', id: 3, result: prepareList({ items: [item, { label: 'b' }] }, [pieces]) };
+  assert.ok(encodeMessage(mismatched).equals(stringified(mismatched)));
   // Other messages are written as they are.
   for (const message of [{ jsonrpc: '2.0', id: 1, result: null }, { jsonrpc: '2.0', id: 2, error: { code: -32602, message: 'bad' } },
-    { jsonrpc: '2.0', method: 'x', params: { items: [ranged('a')] } }]) {
+    { jsonrpc: '2.0', method: 'x', params: { items: [ranged('a')[0]] } }]) {
     assert.ok(encodeMessage(message).equals(stringified(message)));
   }
 });

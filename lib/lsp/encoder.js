@@ -2,13 +2,13 @@
 // The bytes of the server's messages, given to the protocol library's message writer as its
 // content encoder. Every message is JSON.stringify's text of it, in UTF-8. A completion list is
 // the one large answer asked for over and over while a person types: up to a hundred items whose
-// text stays the same from one request to the next (only the replaced range moves). Such an
-// item carries the UTF-8 of its JSON, made once (see `prepareItem`), and a list marked with
-// `prepareList` is put together from those pieces instead of being serialised anew. The bytes
-// are the same either way; a test compares them.
+// text stays the same from one request to the next (only the replaced range moves). The UTF-8
+// of such an item's JSON is made once (see `prepareItem`), and a list given those pieces by
+// `prepareList` is put together from them instead of being serialised anew. The bytes are the
+// same either way; a test compares them.
 
-const PIECES = Symbol('json pieces');
-const LIST = Symbol('prepared list');
+// Under a symbol, which JSON.stringify and Object.keys pass over.
+const PIECES = Symbol('json pieces of the items');
 // Stands for an item's replaced range while its text is made: a number no range holds.
 const RANGE_HEAD = '"range":';
 const RANGE_KEY = `${RANGE_HEAD}-0.5`;
@@ -17,7 +17,7 @@ const RANGE_KEY = `${RANGE_HEAD}-0.5`;
 // Gives `item` the UTF-8 of its JSON: one piece, or the pieces around `item.textEdit.range`
 // when the item has one (the range is filled in when the list is written). `template` is the
 // item as made by the same code, kept for later requests; `prepareItem(template)` returns the
-// pieces to hand to `withPieces` for the items made from it.
+// pieces for the items made from it (or null when they cannot be made).
 function prepareItem(template) {
   const edit = template.textEdit;
   if (edit === undefined || edit.range === undefined) return { whole: Buffer.from(JSON.stringify(template)) };
@@ -29,24 +29,17 @@ function prepareItem(template) {
   return { before: Buffer.from(text.slice(0, at + RANGE_HEAD.length)), after: Buffer.from(text.slice(at + RANGE_KEY.length)) };
 }
 
-// `item` with the pieces of its JSON (from prepareItem): under a symbol, which JSON.stringify
-// and Object.keys pass over.
-function withPieces(item, pieces) {
-  if (pieces !== null) item[PIECES] = pieces;
-  return item;
-}
-
-// Marks a completion list (an object whose `items` may carry pieces) to be written from them.
-function prepareList(list) {
-  list[LIST] = true;
+// Gives a completion list the pieces of its items' JSON: `pieces[i]` (from prepareItem) is that
+// of `list.items[i]`, or null for an item to be serialised as it is.
+function prepareList(list, pieces) {
+  list[PIECES] = pieces;
   return list;
 }
 
 // `out` collects the message's text as strings and UTF-8 buffers, joined at the end.
-function itemBytes(item, out, ranges) {
-  const pieces = item[PIECES];
+function itemBytes(item, pieces, out, ranges) {
   const range = item.textEdit && item.textEdit.range;
-  if (pieces === undefined || (pieces.whole === undefined) === (range === undefined)) {
+  if (!pieces || (pieces.whole === undefined) === (range === undefined)) {
     out.push(JSON.stringify(item));
     return;
   }
@@ -82,8 +75,9 @@ const plainBytes = (key, value, out) => out.push(JSON.stringify(value));
 
 function listBytes(list, out) {
   const ranges = new Map();
+  const pieces = list[PIECES];
   objectBytes(list, out, (key, value) => {
-    if (key !== 'items' || !Array.isArray(value)) {
+    if (key !== 'items' || !Array.isArray(value) || !Array.isArray(pieces) || pieces.length !== value.length) {
       plainBytes(key, value, out);
       return;
     }
@@ -92,7 +86,7 @@ function listBytes(list, out) {
       if (i > 0) out.push(',');
       // JSON.stringify writes null for what it cannot write in an array.
       if (item === null || typeof item !== 'object' || typeof item.toJSON === 'function') out.push(JSON.stringify(item) ?? 'null');
-      else itemBytes(item, out, ranges);
+      else itemBytes(item, pieces[i], out, ranges);
     });
     out.push(']');
   });
@@ -100,7 +94,7 @@ function listBytes(list, out) {
 
 function encodeMessage(message, charset = 'utf-8') {
   const result = message && message.result;
-  const prepared = result !== null && typeof result === 'object' && result[LIST] === true
+  const prepared = result !== null && typeof result === 'object' && result[PIECES] !== undefined
     && typeof result.toJSON !== 'function' && (charset === 'utf-8' || charset === 'utf8');
   if (!prepared) return Buffer.from(JSON.stringify(message, undefined, 0), charset);
   const out = [];
@@ -136,4 +130,4 @@ const jsonEncoder = Object.freeze({
   },
 });
 
-module.exports = { prepareItem, withPieces, prepareList, encodeMessage, jsonEncoder };
+module.exports = { prepareItem, prepareList, encodeMessage, jsonEncoder };

@@ -7,7 +7,7 @@
 const { CompletionItemKind, MarkupKind } = require('vscode-languageserver/node');
 const { literalAt, partialAt } = require('../literals');
 const { valueTable, valueGrid } = require('./markdown');
-const { prepareItem, withPieces, prepareList } = require('../encoder');
+const { prepareItem, prepareList } = require('../encoder');
 
 // Clients show a few dozen; past the limit the list is marked incomplete and asked for again.
 const LIMIT = 100;
@@ -52,15 +52,14 @@ function completion(server, params) {
   const shape = listShape(server, lazy && type !== null ? { uri: doc.uri, type } : null);
   // What a kept item's text depends on besides its name and values.
   const variant = `${vex ? 1 : 0}${lazy ? 1 : 0}${shape.editRange ? 1 : 0}${shape.data !== null ? 1 : 0}\0${type}\0${lazy && shape.data === null ? doc.uri : ''}`;
-  const list = {
-    isIncomplete: indexing || truncated,
-    items: [...items.values()].map((c) => cachedItem(c, type, vex, range, lazy, doc.uri, shape, variant)),
-  };
+  const list = { isIncomplete: indexing || truncated, items: [] };
+  const pieces = [];
+  for (const c of items.values()) addItem(c, type, vex, range, lazy, doc.uri, shape, variant, list.items, pieces);
   if (shape.editRange) {
     list.itemDefaults = { editRange: range };
     if (shape.data !== null) list.itemDefaults.data = shape.data;
   }
-  return prepareList(list);
+  return prepareList(list, pieces);
 }
 
 // What every item of a list repeats (the replaced range, the document resolved against) is sent
@@ -72,11 +71,16 @@ function listShape(server, data) {
   return { editRange: true, data: data !== null && defaults.includes('data') ? data : null };
 }
 
-// An item as item() makes it, with its JSON made once while the name's values stay the same
-// (they are kept per folder state, see Folder.completionSeenFrom): a person typing asks for
-// the same items again and again, and only the replaced range moves.
-function cachedItem(c, type, vex, range, lazy, uri, shape, variant) {
-  if (c.kind !== 'name' || c.seen.length !== 1) return item(c, type, vex, range, lazy, uri, shape);
+// Adds to `items` an item as item() makes it, and to `pieces` the pieces of its JSON, made
+// once while the name's values stay the same (they are kept per folder state, see
+// Folder.completionSeenFrom): a person typing asks for the same items again and again, and
+// only the replaced range moves.
+function addItem(c, type, vex, range, lazy, uri, shape, variant, items, pieces) {
+  if (c.kind !== 'name' || c.seen.length !== 1) {
+    items.push(item(c, type, vex, range, lazy, uri, shape));
+    pieces.push(null);
+    return;
+  }
   const seen = c.seen[0];
   if (seen.items === undefined) seen.items = new Map();
   let made = seen.items.get(variant);
@@ -85,9 +89,9 @@ function cachedItem(c, type, vex, range, lazy, uri, shape, variant) {
     made = { template, pieces: prepareItem(template) };
     seen.items.set(variant, made);
   }
-  const { template, pieces } = made;
-  if (shape.editRange) return withPieces(template, pieces);
-  return withPieces({ ...template, textEdit: { ...template.textEdit, range } }, pieces);
+  const { template } = made;
+  items.push(shape.editRange ? template : { ...template, textEdit: { ...template.textEdit, range } });
+  pieces.push(made.pieces);
 }
 
 // What a kept item holds for the range it is given on each request.
