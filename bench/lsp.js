@@ -285,7 +285,7 @@ async function main() {
     console.log(`  request that does no work  p50 ${fmt(pmed(side, 'idleP50'))} ms  p99 ${fmt(pmed(side, 'idleP99'))} ms`);
     console.log(`  completion                 p50 ${fmt(pmed(side, 'completionP50'))} ms  p99 ${fmt(pmed(side, 'completionP99'))} ms`);
     console.log(`  definition                 p50 ${fmt(pmed(side, 'definitionP50'))} ms  p99 ${fmt(pmed(side, 'definitionP99'))} ms`);
-    console.log('  inside the server, from the request\'s bytes arriving to the answer\'s written:');
+    console.log('  inside the server, from the request\'s last bytes arriving to the answer\'s first written:');
     console.log(`    request that does no work  p50 ${fmt(pmed(side, 'serverIdleP50'))} ms  p99 ${fmt(pmed(side, 'serverIdleP99'))} ms`);
     console.log(`    completion                 p50 ${fmt(pmed(side, 'serverCompletionP50'))} ms  p99 ${fmt(pmed(side, 'serverCompletionP99'))} ms`);
     console.log(`    definition                 p50 ${fmt(pmed(side, 'serverDefinitionP50'))} ms  p99 ${fmt(pmed(side, 'serverDefinitionP99'))} ms`);

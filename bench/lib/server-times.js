@@ -1,8 +1,9 @@
 'use strict';
-// Loaded into the language server by the benchmark (`node --require`): the time from a request's
-// first bytes arriving on standard input to its answer's bytes handed to standard output, as the
-// server itself sees it, without the two trips through the pipes and the client's own work. The
-// benchmark sends one request at a time, so an answer is the first write after an arrival. Each
+// Loaded into the language server by the benchmark (`node --require`): the time from a message's
+// last bytes arriving on standard input (a client may write its header and its body apart, and
+// be descheduled in between) to the next bytes handed to standard output, as the server itself
+// sees it, without the two trips through the pipes and the client's own work. The benchmark
+// sends one request at a time, so in its request loop that write is the request's answer. Each
 // span is [start, duration] in milliseconds on the clock performance.timeOrigin + now() gives
 // (shared by the processes of a machine), written at exit to $QPD_BENCH_TIMES/<pid>.json.
 
@@ -15,10 +16,25 @@ if (dir) {
   const now = () => performance.timeOrigin + performance.now();
   const spans = [];
   let arrived = null;
+  // Where the bytes read so far stand in the framing: `Content-Length: N` headers, a blank
+  // line, N bytes of body.
+  let pending = Buffer.alloc(0);
+  const completesMessage = (chunk) => {
+    pending = Buffer.concat([pending, chunk]);
+    let complete = false;
+    for (;;) {
+      const end = pending.indexOf('\r\n\r\n');
+      if (end === -1) return complete;
+      const length = Number(/content-length: *(\d+)/i.exec(pending.subarray(0, end).toString('ascii'))?.[1] ?? 0);
+      if (pending.length < end + 4 + length) return complete;
+      pending = pending.subarray(end + 4 + length);
+      complete = true;
+    }
+  };
   // Watching emit adds no reader: the stream flows only once the server reads it.
   const emit = process.stdin.emit;
   process.stdin.emit = function watched(event, ...args) {
-    if (event === 'data' && arrived === null) arrived = now();
+    if (event === 'data' && completesMessage(args[0])) arrived = now();
     return emit.call(this, event, ...args);
   };
   const write = process.stdout.write;
