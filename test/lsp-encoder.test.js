@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { prepareItem, prepareList, encodeMessage } = require('../lib/lsp/encoder');
+const { prepareItem, prepareList, RawJson, encodeMessage } = require('../lib/lsp/encoder');
 const { startServer, uri, protocol } = require('./lsp-client');
 
 const example = path.join(__dirname, '..', 'examples', 'notes-app');
@@ -55,6 +55,11 @@ test('a prepared completion list is written as JSON.stringify writes it', () => 
   const [item, pieces] = ranged('a');
   const mismatched = { jsonrpc: '2.0', id: 3, result: prepareList({ items: [item, { label: 'b' }] }, [pieces]) };
   assert.ok(encodeMessage(mismatched).equals(stringified(mismatched)));
+  // Diagnostics kept as JSON text are written as that text.
+  const diagnostics = [{ range, severity: 2, source: 'quorin', message: 'app.string.x is missing in zh_CN (base: "𝒳\\")' }];
+  const published = { jsonrpc: '2.0', method: 'textDocument/publishDiagnostics', params: { uri: 'file:///a%20b.json', version: 3, diagnostics: new RawJson(JSON.stringify(diagnostics)) } };
+  assert.ok(encodeMessage(published).equals(stringified({ ...published, params: { ...published.params, diagnostics } })));
+  assert.ok(encodeMessage(published).equals(stringified(published)), 'through toJSON');
   // Other messages are written as they are.
   for (const message of [{ jsonrpc: '2.0', id: 1, result: null }, { jsonrpc: '2.0', id: 2, error: { code: -32602, message: 'bad' } },
     { jsonrpc: '2.0', method: 'x', params: { items: [ranged('a')[0]] } }]) {

@@ -7,6 +7,9 @@
 // `prepareList` is put together from them instead of being serialised anew. The bytes are the
 // same either way; a test compares them.
 
+// Diagnostics are kept as JSON text (see features/diagnostics.js); a message's parameters may
+// hold such a text as a `RawJson`, written as it is instead of parsed and serialised again.
+
 // Under a symbol, which JSON.stringify and Object.keys pass over.
 const PIECES = Symbol('json pieces of the items');
 // Stands for an item's replaced range while its text is made: a number no range holds.
@@ -92,14 +95,32 @@ function listBytes(list, out) {
   });
 }
 
+// JSON text that JSON.stringify wrote, standing for its value: JSON.stringify writes the same
+// text again through toJSON (the protocol library's trace does), the encoder takes it as it is.
+class RawJson {
+  constructor(text) { this.text = text; }
+
+  toJSON() { return JSON.parse(this.text); }
+}
+
+const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value) && typeof value.toJSON !== 'function';
+
 function encodeMessage(message, charset = 'utf-8') {
+  const utf8 = charset === 'utf-8' || charset === 'utf8';
   const result = message && message.result;
-  const prepared = result !== null && typeof result === 'object' && result[PIECES] !== undefined
-    && typeof result.toJSON !== 'function' && (charset === 'utf-8' || charset === 'utf8');
-  if (!prepared) return Buffer.from(JSON.stringify(message, undefined, 0), charset);
-  const out = [];
-  objectBytes(message, out, (key, value) => (key === 'result' ? listBytes(value, out) : plainBytes(key, value, out)));
-  return joined(out);
+  const params = message && message.params;
+  if (utf8 && isPlainObject(result) && result[PIECES] !== undefined) {
+    const out = [];
+    objectBytes(message, out, (key, value) => (key === 'result' ? listBytes(value, out) : plainBytes(key, value, out)));
+    return joined(out);
+  }
+  if (utf8 && isPlainObject(params) && Object.values(params).some((value) => value instanceof RawJson)) {
+    const out = [];
+    const member = (key, value) => (value instanceof RawJson ? out.push(value.text) : plainBytes(key, value, out));
+    objectBytes(message, out, (key, value) => (key === 'params' ? objectBytes(value, out, member) : plainBytes(key, value, out)));
+    return joined(out);
+  }
+  return Buffer.from(JSON.stringify(message, undefined, 0), charset);
 }
 
 // One buffer of strings (written as UTF-8) and buffers.
@@ -130,4 +151,4 @@ const jsonEncoder = Object.freeze({
   },
 });
 
-module.exports = { prepareItem, prepareList, encodeMessage, jsonEncoder };
+module.exports = { prepareItem, prepareList, RawJson, encodeMessage, jsonEncoder };

@@ -18,6 +18,7 @@ class Folder {
     this.gaps = null;
     this.generation = 0;
     this.derived = null;
+    this.layoutTables = null;
     this.log = log;
     this.onChange = onChange;
     // Unsaved buffers of element files: scanned again whenever the disk state was read.
@@ -62,19 +63,25 @@ class Folder {
   changed(file = null) {
     this.generation++;
     this.derived = null;
-    if (file === null && this.gaps) this.gaps.reset();
+    // A buffer scanned again changes names and values, never which files and roots there are.
+    if (file === null) {
+      this.layoutTables = null;
+      if (this.gaps) this.gaps.reset();
+    }
     this.onChange(this, file);
   }
 
-  // Tables built from the index once per generation.
+  // Tables built from the index once per generation (the files and roots once per change of
+  // the tree).
   tables() {
     if (!this.isReady) return EMPTY_TABLES;
-    if (this.derived === null) {
-      const types = new Set(this.workspace.elementTypes());
+    if (this.layoutTables === null) {
       // Every resource root, from what a path outside all modules reaches.
-      const roots = this.workspace.resourcesFor(this.path);
+      this.layoutTables = { roots: this.workspace.resourcesFor(this.path), elementFiles: new Set(this.workspace.elementFiles()) };
+    }
+    if (this.derived === null) {
       this.derived = {
-        types, roots, elementFiles: new Set(this.workspace.elementFiles()), names: new Map(), lookups: new Map(), scopes: new Map(),
+        types: new Set(this.workspace.elementTypes()), ...this.layoutTables, names: new Map(), lookups: new Map(), scopes: new Map(),
       };
     }
     return this.derived;
@@ -212,6 +219,7 @@ class Folder {
     this.workspace = null;
     this.gaps = null;
     this.derived = null;
+    this.layoutTables = null;
   }
 }
 

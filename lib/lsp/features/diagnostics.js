@@ -15,6 +15,7 @@ const { LiteralScanner, referencesIn, vexOf } = require('../literals');
 const { spanRange } = require('../encoding');
 const { nearestNames } = require('./nearest');
 const { TypeKeyCache } = require('../type-keys');
+const { RawJson } = require('../encoder');
 
 const SOURCE = 'quorin';
 const SCAN_SLICE = 256 * 1024;
@@ -304,7 +305,8 @@ class Diagnostics {
     if (this.published.get(uri) === digest) return;
     if (digest === undefined) this.published.delete(uri);
     else this.published.set(uri, digest);
-    const diagnostics = JSON.parse(text);
+    // Written as it is (the texts are JSON.stringify's), not parsed to be serialised again.
+    const diagnostics = new RawJson(text);
     const doc = this.server.documents.get(uri);
     const message = doc ? { uri, version: doc.version, diagnostics } : { uri, diagnostics };
     this.sending++;
