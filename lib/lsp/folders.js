@@ -108,18 +108,19 @@ class Folder {
   }
 
   // What a document at `fsPath` (null: outside every module) reaches: its module's resource roots,
-  // whether those are all of them, and the completion values seen from there, kept until the
-  // folder changes. `displayPath` names a root for people; `layout` changes whenever it may
-  // name one differently (a workspace folder added or removed).
+  // whether those are all of them, the completion values and definitions (lookups, see
+  // LanguageServer.reachableLookup) seen from there, kept until the folder changes.
+  // `displayPath` names a root for people; `layout` changes whenever it may name one
+  // differently (a workspace folder added or removed).
   scopeOf(fsPath, layout) {
-    if (!this.isReady) return { reachable: new Set(), everyRoot: false, layout, completions: new Map() };
+    if (!this.isReady) return { reachable: new Set(), everyRoot: false, layout, completions: new Map(), lookups: new Map() };
     const { scopes, roots } = this.tables();
     const key = fsPath === null ? this.path : fsPath;
     let scope = scopes.get(key);
     if (scope === undefined || scope.layout !== layout) {
       if (scopes.size >= SCOPE_CACHE_SIZE) scopes.clear();
       const reachable = new Set(this.isReady ? this.workspace.resourcesFor(key) : []);
-      scope = { reachable, everyRoot: roots.every((root) => reachable.has(root)), layout, completions: new Map() };
+      scope = { reachable, everyRoot: roots.every((root) => reachable.has(root)), layout, completions: new Map(), lookups: new Map() };
       scopes.set(key, scope);
     }
     return scope;

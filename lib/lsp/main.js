@@ -60,10 +60,11 @@ function serve() {
   // The client went away while an answer was on its way.
   process.stdout.on('error', () => process.exit(1));
 
-  const { createConnection } = require('vscode-languageserver/node');
+  const { createConnection, StreamMessageWriter } = require('vscode-languageserver/node');
   const { openWorkspace } = require('quorin-project-detector/workspace');
   const { LanguageServer } = require('./server');
-  const connection = createConnection(process.stdin, process.stdout);
+  const { jsonEncoder } = require('./encoder');
+  const connection = createConnection(process.stdin, new StreamMessageWriter(process.stdout, { contentTypeEncoder: jsonEncoder }));
   new LanguageServer(connection, { openWorkspace }); // eslint-disable-line no-new
   connection.listen();
 }

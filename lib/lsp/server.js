@@ -23,6 +23,7 @@ const DEFAULT_DEBOUNCE_MS = 150;
 const WATCH_REFRESH_DELAY_MS = 30;
 const DISPLAY_PATH_CACHE_SIZE = 4096;
 const URI_CACHE_SIZE = 16384;
+const SCOPE_LOOKUP_CACHE_SIZE = 1024;
 
 class LanguageServer {
   constructor(connection, { openWorkspace }) {
@@ -362,9 +363,21 @@ class LanguageServer {
     return entries;
   }
 
-  // The definitions a document can reach: those in its module's resource roots.
+  // The definitions a document can reach: those in its module's resource roots. With one
+  // folder (the common case) they are kept in the document's scope until the folder changes:
+  // definition, hover and resolve ask for the same few references again and again.
   reachableLookup(doc, reference) {
     const folders = doc.path === null ? this.readyFoldersFor(null) : this.readyFoldersFor(doc.path);
+    if (folders.length === 1) {
+      const scope = folders[0].scopeOf(doc.path, this.layout);
+      let found = scope.lookups.get(reference);
+      if (found === undefined) {
+        found = this.lookup(folders, reference, scope.reachable);
+        if (scope.lookups.size >= SCOPE_LOOKUP_CACHE_SIZE) scope.lookups.clear();
+        scope.lookups.set(reference, found);
+      }
+      return found;
+    }
     const reachable = new Set();
     for (const folder of folders) {
       for (const root of folder.workspace.resourcesFor(doc.path === null ? folder.path : doc.path)) reachable.add(root);

@@ -7,6 +7,7 @@
 const { CompletionItemKind, MarkupKind } = require('vscode-languageserver/node');
 const { literalAt, partialAt } = require('../literals');
 const { valueTable, valueGrid } = require('./markdown');
+const { prepareItem, withPieces, prepareList } = require('../encoder');
 
 // Clients show a few dozen; past the limit the list is marked incomplete and asked for again.
 const LIMIT = 100;
@@ -48,29 +49,49 @@ function completion(server, params) {
       items.set(key, known);
     }
   }
+  const shape = listShape(server, lazy && type !== null ? { uri: doc.uri, type } : null);
+  // What a kept item's text depends on besides its name and values.
+  const variant = `${vex ? 1 : 0}${lazy ? 1 : 0}${shape.editRange ? 1 : 0}${shape.data !== null ? 1 : 0}\0${type}\0${lazy && shape.data === null ? doc.uri : ''}`;
   const list = {
     isIncomplete: indexing || truncated,
-    items: [...items.values()].map((c) => item(c, type, vex, range, lazy, doc.uri)),
+    items: [...items.values()].map((c) => cachedItem(c, type, vex, range, lazy, doc.uri, shape, variant)),
   };
-  return sharedDefaults(server, list, range, lazy && type !== null ? { uri: doc.uri, type } : null);
+  if (shape.editRange) {
+    list.itemDefaults = { editRange: range };
+    if (shape.data !== null) list.itemDefaults.data = shape.data;
+  }
+  return prepareList(list);
 }
 
 // What every item of a list repeats (the replaced range, the document resolved against) is sent
-// once as the list's defaults to clients that apply them.
-function sharedDefaults(server, list, range, data) {
+// once as the list's defaults to clients that apply them: { editRange, data (or null) }.
+function listShape(server, data) {
   const completion = (server.capabilities.textDocument || {}).completion || {};
   const defaults = ((completion.completionList || {}).itemDefaults) || [];
-  if (!Array.isArray(defaults) || !defaults.includes('editRange')) return list;
-  list.itemDefaults = { editRange: range };
-  const shareData = data !== null && defaults.includes('data') && list.items.every((i) => i.data && i.data.reference === `app.${data.type}.${i.label}`);
-  if (shareData) list.itemDefaults.data = data;
-  for (const i of list.items) {
-    i.textEditText = i.textEdit.newText;
-    delete i.textEdit;
-    if (shareData) delete i.data;
-  }
-  return list;
+  if (!Array.isArray(defaults) || !defaults.includes('editRange')) return { editRange: false, data: null };
+  return { editRange: true, data: data !== null && defaults.includes('data') ? data : null };
 }
+
+// An item as item() makes it, with its JSON made once while the name's values stay the same
+// (they are kept per folder state, see Folder.completionSeenFrom): a person typing asks for
+// the same items again and again, and only the replaced range moves.
+function cachedItem(c, type, vex, range, lazy, uri, shape, variant) {
+  if (c.kind !== 'name' || c.seen.length !== 1) return item(c, type, vex, range, lazy, uri, shape);
+  const seen = c.seen[0];
+  if (seen.items === undefined) seen.items = new Map();
+  let made = seen.items.get(variant);
+  if (made === undefined) {
+    const template = item(c, type, vex, PLACE_OF_RANGE, lazy, uri, shape);
+    made = { template, pieces: prepareItem(template) };
+    seen.items.set(variant, made);
+  }
+  const { template, pieces } = made;
+  if (shape.editRange) return withPieces(template, pieces);
+  return withPieces({ ...template, textEdit: { ...template.textEdit, range } }, pieces);
+}
+
+// What a kept item holds for the range it is given on each request.
+const PLACE_OF_RANGE = Object.freeze({ start: Object.freeze({ line: 0, character: 0 }), end: Object.freeze({ line: 0, character: 0 }) });
 
 // The type already typed in a prefix that completes names ('app.string.' → 'string').
 function typeOf(prefix, vex) {
@@ -78,21 +99,33 @@ function typeOf(prefix, vex) {
   return m ? m[1] : null;
 }
 
-function item(c, type, vex, range, lazy, uri) {
+// `shape.editRange`: the range is the list's default, the item names only its text;
+// `shape.data`: the list's default data, which the item then leaves out.
+function item(c, type, vex, range, lazy, uri, shape) {
   if (c.kind === 'type') {
     const newText = vex ? `app.${c.label}.` : `$${c.label}:`;
-    return { label: c.label, kind: CompletionItemKind.Module, detail: 'element type', filterText: newText, textEdit: { range, newText } };
+    const result = { label: c.label, kind: CompletionItemKind.Module, detail: 'element type', filterText: newText };
+    return withEdit(result, range, newText, shape);
   }
   const newText = vex ? `app.${type}.${c.label}` : `$${type}:${c.label}`;
-  const result = { label: c.label, kind: CompletionItemKind.Constant, filterText: newText, textEdit: { range, newText } };
+  const result = { label: c.label, kind: CompletionItemKind.Constant, filterText: newText };
+  if (!shape.editRange) result.textEdit = { range, newText };
   if (c.detail !== undefined) result.detail = c.detail;
   // A client that resolves items gets the table when it shows one: a list stays small.
-  if (lazy) result.data = { uri, reference: `app.${type}.${c.label}` };
-  else {
+  if (lazy) {
+    if (shape.data === null) result.data = { uri, reference: `app.${type}.${c.label}` };
+  } else {
     // One folder's table is kept with its values; names of several folders are joined here.
     const table = c.seen.length === 1 ? c.seen[0].table() : valueGrid(c.seen.flatMap((seen) => seen.values));
     if (c.seen.some((seen) => seen.values.length)) result.documentation = { kind: MarkupKind.Markdown, value: table };
   }
+  if (shape.editRange) result.textEditText = newText;
+  return result;
+}
+
+function withEdit(result, range, newText, shape) {
+  if (shape.editRange) result.textEditText = newText;
+  else result.textEdit = { range, newText };
   return result;
 }
 
