@@ -398,9 +398,10 @@ test('missing and duplicate names per resource root, in the counterpart of base\
     a: {
       'build-profile.json5': '{name:"a",targets:[{name:"default"}]}',
       src: { main: { resources: {
-        base: { element: { 'string.json': strings(['x', 'y', 'z']) } },
-        // zh_CN holds strings in two files: a missing name belongs in string.json, beside base's.
-        zh_CN: { element: { 'a_more.json': strings(['x']), 'string.json': strings(['z', 'z', 'z']) } },
+        base: { element: { 'string.json': strings(['x', 'y', 'z']), 'b_other.json': strings(['v']) } },
+        // zh_CN holds strings in three files: a missing name belongs in the counterpart of the
+        // base file defining it (y in string.json, v in b_other.json).
+        zh_CN: { element: { 'a_more.json': strings(['x']), 'string.json': strings(['z', 'z', 'z']), 'b_other.json': strings(['u']) } },
       } } },
     },
     b: {
@@ -413,13 +414,15 @@ test('missing and duplicate names per resource root, in the counterpart of base\
   });
   const zhString = path.join(ws, 'a/src/main/resources/zh_CN/element/string.json');
   const zhMore = path.join(ws, 'a/src/main/resources/zh_CN/element/a_more.json');
+  const zhOther = path.join(ws, 'a/src/main/resources/zh_CN/element/b_other.json');
   const fr = path.join(ws, 'b/src/main/resources/fr_FR/element/string.json');
   await withServer({ folders: [ws], initializationOptions: FAST }, async (client) => {
     const codes = (file) => client.diagnosticsOf(file).map((d) => `${d.code} ${d.message.split(' ')[0]} ${d.range.start.line}`).sort();
-    await client.until(() => codes(zhString).length === 3 && codes(fr).length === 1, 'the diagnostics of both roots');
+    await client.until(() => codes(zhString).length === 3 && codes(zhOther).length === 1 && codes(fr).length === 1, 'the diagnostics of both roots');
     assert.deepEqual(codes(zhString), [
       'duplicate-name app.string.z 3', 'duplicate-name app.string.z 4', 'missing-in-qualifier app.string.y 1']);
     assert.deepEqual(codes(zhMore), []);
+    assert.deepEqual(codes(zhOther), ['missing-in-qualifier app.string.v 1']);
     assert.deepEqual(codes(fr), ['missing-in-qualifier app.string.w 1']);
 
     // An edit in root a leaves root b as it was, and the other way round.

@@ -47,6 +47,11 @@ function serve() {
   // scavenge frees it). Left to grow, V8's young generation takes 32 MB for that garbage; kept
   // at its first size, scavenges come often, stay short, and the memory follows what is live.
   require('node:v8').setFlagsFromString('--semi-space-growth-factor=1');
+  // What survives a scavenge goes to the old generation, which V8 lets grow to up to four times
+  // what was live before it collects it again: with the index's tables outside the heap, the
+  // live heap is some 10 MB and the old generation reached 40 MB of mostly garbage (diagnostics
+  // made and written, file lists of a search). Growing by half keeps it near what is live.
+  require('node:v8').setFlagsFromString('--heap-growing-percent=50');
   // Standard output belongs to the protocol: anything printed elsewhere goes to stderr.
   for (const method of ['log', 'info', 'debug', 'warn']) console[method] = console.error;
   // A fault that escapes a handler is logged; the server keeps serving.

@@ -216,16 +216,30 @@ class Diagnostics {
       byUri.get(uri).push(diagnostic);
     };
     const known = folder.tables().elementFiles;
+    // A root's reports name a few folders and files thousands of times over: each path is
+    // joined and each file's type keys are read once per run.
+    const counterparts = new Map(); // directory → base file → counterpart
+    const keysOf = new Map(); // file → its type keys' ranges
+    const rangesOf = (file) => keysOf.get(file) || this.typeKeys.rangesOf(file).then((keys) => {
+      keysOf.set(file, keys);
+      return keys;
+    });
     for (const report of missing) {
       const directory = report.directory || path.join(report.resource, report.qualifierDirectory);
       // The counterpart of base's file (zh_CN/element/string.json for base/element/string.json)
       // is where the name belongs; else the folder's first file of that type, else its first file.
-      const counterpart = path.join(directory, 'element', path.basename(report.base.file));
-      const counterpartKeys = known.has(counterpart) ? await this.typeKeys.rangesOf(counterpart) : null;
+      let ofDirectory = counterparts.get(directory);
+      if (ofDirectory === undefined) counterparts.set(directory, ofDirectory = new Map());
+      let counterpart = ofDirectory.get(report.base.file);
+      if (counterpart === undefined) {
+        counterpart = path.join(directory, 'element', path.basename(report.base.file));
+        ofDirectory.set(report.base.file, counterpart);
+      }
+      const counterpartKeys = known.has(counterpart) ? await rangesOf(counterpart) : null;
       const file = counterpartKeys && counterpartKeys.has(report.base.elementType) ? counterpart
         : report.file || folder.gaps.filesOf(directory)[0];
       if (!file) continue;
-      const keys = file === counterpart ? counterpartKeys : await this.typeKeys.rangesOf(file);
+      const keys = file === counterpart ? counterpartKeys : await rangesOf(file);
       add(file, {
         range: keys.get(report.base.elementType) || FIRST_LINE,
         severity: DiagnosticSeverity.Warning,
