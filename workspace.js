@@ -18,6 +18,7 @@ const { nameKeysOf, rootsInReportOrder, missingOfRoot, duplicatesOfRoot } = requ
 const { encodeKey, keyBuffer, nameIndex } = require('./lib/workspace/names');
 const { definitions, extraEntry, namesStartingWith, shownByName, definedByName, touched } = require('./lib/workspace/matches');
 const { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion } = require('./lib/workspace/entries');
+const { perSnapshot } = require('./lib/workspace/per-snapshot');
 
 const { PROJECT, MODULE, PRODUCT, RESOURCE, ROOT, DIRECTORY, FILE, ENTRY, TYPE, NONE, SPECIAL_NAMES } = layout;
 
@@ -178,14 +179,8 @@ class Workspace {
   // The files of directory row `dir` as they are now.
   #files(s, dir) {
     let list = this.#directoryOverlays.get(dir);
-    if (!list) {
-      list = [];
-      const start = s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
-      for (let f = start; f < start + s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_COUNT]; f++) {
-        list.push({ path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, start: s.files[f * FILE.STRIDE + FILE.ENTRY_START], count: s.files[f * FILE.STRIDE + FILE.ENTRY_COUNT], baseFile: f });
-      }
-    }
-    if (this.#textOverlays.size === 0) return list;
+    if (!list) list = snapshotFiles(s, dir);
+    if (this.#textOverlays.size === 0 || !list.some((file) => this.#textOverlays.has(file.path))) return list;
     return list.map((file) => {
       const o = this.#textOverlays.get(file.path);
       return o ? { path: file.path, snapshot: o.entries, start: 0, count: o.entries.count('entries'), baseFile: -1 } : file;
@@ -197,6 +192,10 @@ class Workspace {
   // directory), `extras` (files now whose entries are not the snapshot's: { dir, k, file }).
   #current(s) {
     if (this.#view) return this.#view;
+    if (this.#directoryOverlays.size === 0) {
+      this.#view = this.#buffersOnly(s);
+      return this.#view;
+    }
     const byPath = new Map();
     const stale = new Set();
     const rank = new Map();
@@ -220,6 +219,23 @@ class Workspace {
     }
     this.#view = { byPath, stale, rank, extras };
     return this.#view;
+  }
+
+  // #current() while only editor buffers stand over the snapshot (the state of every keystroke
+  // in an element file): its files are where they were, so only the buffers' files are visited,
+  // and the parts come out in the order the walk over every directory gives them.
+  #buffersOnly(s) {
+    const byPath = snapshotPaths(s);
+    const at = [];
+    for (const filePath of this.#textOverlays.keys()) for (const place of byPath.get(filePath) || []) at.push(place);
+    at.sort((a, b) => a.dir - b.dir || a.k - b.k);
+    const stale = new Set();
+    const extras = [];
+    for (const { dir, k } of at) {
+      stale.add(s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START] + k);
+      extras.push({ dir, k, file: this.#files(s, dir)[k] });
+    }
+    return { byPath, stale, rank: new Map(), extras };
   }
 
   // The entry at row `row` of `e`, in element file `filePath` of directory row `dir`. Entries of
@@ -1190,5 +1206,34 @@ async function openWorkspace(folder, options) {
     throw err;
   }
 }
+
+// The files of directory row `dir` of snapshot `s` as listed in it, made once (read only).
+const snapshotFileLists = perSnapshot((s) => new Array(s.count('directories')).fill(null));
+function snapshotFiles(s, dir) {
+  const lists = snapshotFileLists(s);
+  let list = lists[dir];
+  if (list === null) {
+    list = [];
+    const start = s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_START];
+    for (let f = start; f < start + s.directories[dir * DIRECTORY.STRIDE + DIRECTORY.FILE_COUNT]; f++) {
+      list.push(Object.freeze({ path: s.str(s.files[f * FILE.STRIDE + FILE.PATH]), snapshot: s, start: s.files[f * FILE.STRIDE + FILE.ENTRY_START], count: s.files[f * FILE.STRIDE + FILE.ENTRY_COUNT], baseFile: f }));
+    }
+    lists[dir] = Object.freeze(list);
+  }
+  return list;
+}
+
+// Where each element file of snapshot `s` is: path → [{ dir, k }] (directory row, position).
+const snapshotPaths = perSnapshot((s) => {
+  const byPath = new Map();
+  for (let d = 0; d < s.count('directories'); d++) {
+    snapshotFiles(s, d).forEach((file, k) => {
+      const at = byPath.get(file.path);
+      if (at) at.push({ dir: d, k });
+      else byPath.set(file.path, [{ dir: d, k }]);
+    });
+  }
+  return byPath;
+});
 
 module.exports = { openWorkspace, Workspace, AbortError };
