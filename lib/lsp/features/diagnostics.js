@@ -99,27 +99,40 @@ class Diagnostics {
       this.runs.set(key, token);
       const byUri = await this.rootDiagnostics(folder, folder.gaps.check(root));
       if (!live()) return;
-      if (this.runs.get(key) === token) this.store(perRoot, root, byUri);
+      if (this.runs.get(key) === token) {
+        // The open documents' first, sent at once: an edit's own file is among them. The others
+        // are kept in the next turn (a later run of the root, or of all roots, keeps them else).
+        const uris = new Set([...byUri.keys(), ...(perRoot.get(root) || new Map()).keys()]);
+        const open = [...uris].filter((uri) => this.server.documents.get(uri));
+        this.store(perRoot, root, byUri, open);
+        await new Promise((resolve) => setImmediate(resolve));
+        if (!live()) return;
+        if (this.runs.get(key) === token) this.store(perRoot, root, byUri, [...uris].filter((uri) => !open.includes(uri)));
+      }
       await new Promise((resolve) => setImmediate(resolve));
       if (!live()) return;
     }
     if (all) {
       // Roots that are gone (a module removed) leave their diagnostics behind otherwise.
       const present = new Set(targets);
-      for (const root of [...perRoot.keys()]) if (!present.has(root)) this.store(perRoot, root, new Map());
+      for (const root of [...perRoot.keys()]) if (!present.has(root)) this.store(perRoot, root, new Map(), [...perRoot.get(root).keys()]);
     }
   }
 
   // A root's diagnostics are kept per document as deflated JSON text: a workspace with many
   // missing translations has tens of thousands of warnings, alike but for a name, which would
   // take tens of megabytes as objects or strings; publishing joins the texts of every root.
-  store(perRoot, root, byUri) {
-    const touched = new Set(byUri.keys());
-    for (const uri of (perRoot.get(root) || new Map()).keys()) touched.add(uri);
-    const texts = new Map([...byUri].map(([uri, list]) => [uri, packText(JSON.stringify(list).slice(1, -1))]));
+  // `uris`: the documents of the root whose diagnostics `byUri` now gives (none: no entry).
+  store(perRoot, root, byUri, uris) {
+    const texts = perRoot.get(root) || new Map();
+    for (const uri of uris) {
+      const list = byUri.get(uri);
+      if (list) texts.set(uri, packText(JSON.stringify(list).slice(1, -1)));
+      else texts.delete(uri);
+    }
     if (texts.size) perRoot.set(root, texts);
     else perRoot.delete(root);
-    this.publish(touched);
+    this.publish(uris);
   }
 
   dropFolder(folder) {
