@@ -224,6 +224,8 @@ export declare class Workspace {
   resourcesFor(path: string): string[];
   /** Files of the walk that are neither element files nor build profiles, optionally only those whose name ends with one of `extensions` ('.ets', '.ts', ...). */
   textFiles(extensions?: string[]): string[];
+  /** The paths of `textFiles()` as UTF-8, each followed by a NUL byte, without a string made per path (a Buffer over an ArrayBuffer of its own, transferable to a worker). */
+  textFileBytes(): Uint8Array;
   counts(): Counts;
   /** Plain, JSON-serialisable data. */
   tree(options?: { entries?: boolean }): WorkspaceTree;

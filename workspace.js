@@ -718,6 +718,37 @@ class Workspace {
     return out;
   }
 
+  // textFiles() as UTF-8 bytes, each path followed by a NUL (a byte no path holds), copied from
+  // the string table without making a string of any path (strings made by textFiles() are kept
+  // for the snapshot's life): for a reader of every file on another thread. The buffer has an
+  // ArrayBuffer of its own, so that it can be transferred to a worker.
+  textFileBytes() {
+    const s = this.#live();
+    if (this.#textFileList) {
+      const list = this.#textFileList.list(null);
+      let size = 0;
+      for (const p of list) size += Buffer.byteLength(p) + 1;
+      const out = Buffer.from(new ArrayBuffer(size));
+      let at = 0;
+      for (const p of list) {
+        at += out.write(p, at);
+        out[at++] = 0;
+      }
+      return out;
+    }
+    const { textFiles, offsets, bytes } = s;
+    const count = s.count('textFiles');
+    let size = 0;
+    for (let t = 0; t < count; t++) size += offsets[textFiles[t] + 1] - offsets[textFiles[t]] + 1;
+    const out = Buffer.from(new ArrayBuffer(size));
+    let at = 0;
+    for (let t = 0; t < count; t++) {
+      at += bytes.copy(out, at, offsets[textFiles[t]], offsets[textFiles[t] + 1]);
+      out[at++] = 0;
+    }
+    return out;
+  }
+
   // --- changes ---
 
   scanText(file, text) {

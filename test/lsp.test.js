@@ -651,6 +651,21 @@ test('one resource root with thousands of warnings: every one is published, requ
   });
 });
 
+test('references in two workspace folders, one inside the other, and in files named beyond ASCII: every use once', TIMEOUT, async () => {
+  const ws = exampleCopy('nested-folders');
+  const pages = path.join(ws, 'entry/src/main/ets/über-页面');
+  makeTree(pages, { 'Seite-😀.ets': "Text($r('app.string.app_name'))\n", 'Ünused.ets': "Text('x')\n" });
+  const index = read(ws, sources.index);
+  const params = { ...at(ws, sources.index, positionIn(index, 'app.string.app_name')), context: { includeDeclaration: false } };
+  const usesWith = (folders) => withServer({ folders }, async (client) => {
+    client.open(path.join(ws, sources.index), index);
+    return (await client.request(protocol.ReferencesRequest.type, params)).map((u) => `${u.uri} ${u.range.start.line}:${u.range.start.character}`);
+  });
+  const alone = await usesWith([ws]);
+  assert.ok(alone.includes(`${uri(path.join(pages, 'Seite-😀.ets'))} 0:9`), alone.join('\n'));
+  assert.deepEqual((await usesWith([ws, path.join(ws, 'entry')])).sort(), [...alone].sort());
+});
+
 test('references across thousands of source files, and a cancelled search that leaves the next one whole', TIMEOUT, async () => {
   const ws = exampleCopy('many-sources');
   // 2,500 pages; every 97th uses app_name, in one form or the other.

@@ -31,6 +31,11 @@ function workspace(name, modules, extra = {}) {
   return makeTree(path.join(tmp, name), layout);
 }
 
+// The paths of textFileBytes() (UTF-8, each ended by a NUL), which must own its ArrayBuffer.
+function pathsOfBytes(bytes) {
+  assert.ok(bytes.byteOffset === 0 && bytes.buffer.byteLength === bytes.length, 'an ArrayBuffer of its own');
+  return bytes.length ? Buffer.from(bytes).toString('utf8').slice(0, -1).split('\0') : [];
+}
 const strings = (pairs) => JSON.stringify({ string: pairs.map(([name, value]) => ({ name, value })) }, null, 2);
 
 // The text of a span cut out of the file by its editor positions (lines split as editors do).
@@ -435,7 +440,7 @@ test('native: changes where neither the walk nor a profile reaches read nothing 
 
 test('native: a text file made or removed changes the list of text files alone, in the order a fresh walk gives', { skip: !require('../lib/workspace/native').load() && 'the native index module is not built' }, async () => {
   for (const byPaths of [true, false]) {
-    const dir = workspace(`text-files-${byPaths}`, { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, { 'notes.ts': 'x', docs: { 'a.md': '', 'z.md': '' } });
+    const dir = workspace(`text-files-${byPaths}`, { entry: { base: { 'string.json': strings([['a', 'A']]) } } }, { 'notes.ts': 'x', docs: { 'a.md': '', 'z.md': '', 'über-页面-😀.md': '' } });
     const element = path.join(dir, 'entry/src/main/resources/base/element');
     const ets = path.join(dir, 'entry/src/main/ets');
     // refresh() without paths finds the changes by the folders' identities: times in the past,
@@ -461,6 +466,7 @@ test('native: a text file made or removed changes the list of text files alone, 
           fs.writeFileSync(path.join(dir, 'node_modules'), '');
           return [path.join(ets, '.swp'), path.join(dir, 'node_modules')];
         }],
+        ['a name beyond ASCII', () => { fs.writeFileSync(path.join(ets, 'Seite-ü-😀.ets'), ''); return [path.join(ets, 'Seite-ü-😀.ets')]; }],
         ['a link made', () => { fs.symlinkSync('notes.ts', path.join(dir, 'link.ts')); return [path.join(dir, 'link.ts')]; }],
         ['a text file removed', () => { fs.rmSync(path.join(ets, 'Index.ets')); return [path.join(ets, 'Index.ets')]; }],
         ['the same made again', () => { fs.writeFileSync(path.join(ets, 'Index.ets'), ''); return [path.join(ets, 'Index.ets')]; }],
@@ -473,6 +479,8 @@ test('native: a text file made or removed changes the list of text files alone, 
         await ws.refresh(byPaths ? changed : undefined);
         const fresh = await openWorkspace(dir);
         assert.deepEqual(ws.textFiles(), fresh.textFiles(), name);
+        assert.deepEqual(pathsOfBytes(ws.textFileBytes()), fresh.textFiles(), name);
+        assert.deepEqual(pathsOfBytes(fresh.textFileBytes()), fresh.textFiles(), name);
         assert.equal(ws.counts().textFiles, fresh.counts().textFiles, name);
         fresh.close();
         assert.equal(ws.lookup('app.string.a')[0].value, 'A', `${name} (${byPaths ? 'refresh(paths)' : 'refresh()'}): nothing else is read again`);

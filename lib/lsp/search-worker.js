@@ -1,8 +1,8 @@
 'use strict';
 // Worker thread: reads files and finds the uses of one reference in their literals, so that the
 // connection's thread never waits on the disk or on scanning large files. Messages in:
-// { id, files, type, name } to search a chunk of files, { cancel: id } to stop one. Out: { id, uses },
-// { id, cancelled: true } or { id, error }.
+// { id, folders, excluded, type, name } to search the files of `folders` (see FileSearch#find),
+// { cancel: id } to stop one. Out: { id, uses }, { id, cancelled: true } or { id, error }.
 
 const { parentPort } = require('node:worker_threads');
 const { findReferences } = require('./literals');
@@ -11,7 +11,7 @@ const { readFileIntoSafelySync } = require('./files');
 
 const FILES_PER_SLICE = 32;
 
-const active = new Set(); // searches with a chunk being read
+const active = new Set(); // searches being read
 const cancelled = new Set();
 // Every file is read into the same buffer: most are looked at for a moment and dropped.
 const scratch = { buffer: Buffer.allocUnsafe(64 * 1024) };
@@ -33,19 +33,46 @@ function usesIn(file, bytes, type, name) {
   return uses;
 }
 
-// One chunk of a search's files; the main thread sends the next once this one is answered.
-async function search({ id, files, type, name }) {
+// The files of a search in order, each once and none of `excluded`: per folder its text files
+// (UTF-8 paths, each ended by a NUL), then its element files. A folder's text files are unique
+// and, but for a file made since, apart from its element files, so only those and the paths of
+// the other folders need a set.
+function* filesOf(folders, excluded) {
+  const seen = new Set(excluded);
+  const several = folders.length > 1;
+  for (const { textFiles, elementFiles } of folders) {
+    const list = Buffer.from(textFiles);
+    const elements = new Set(elementFiles);
+    for (let start = 0; start < list.length;) {
+      let end = list.indexOf(0, start);
+      if (end < 0) end = list.length;
+      const file = list.toString('utf8', start, end);
+      start = end + 1;
+      if (seen.has(file)) continue;
+      if (several || elements.has(file)) seen.add(file);
+      yield file;
+    }
+    for (const file of elementFiles) {
+      if (seen.has(file)) continue;
+      seen.add(file);
+      yield file;
+    }
+  }
+}
+
+async function search({ id, folders, excluded, type, name }) {
   active.add(id);
   try {
     const uses = [];
-    for (let i = 0; i < files.length; i++) {
-      if (i % FILES_PER_SLICE === 0) {
+    let i = 0;
+    for (const file of filesOf(folders, excluded)) {
+      if (i++ % FILES_PER_SLICE === 0) {
         // Let a cancellation message in.
         await new Promise((resolve) => setImmediate(resolve));
         if (cancelled.has(id)) return { id, cancelled: true };
       }
-      const bytes = readFileIntoSafelySync(files[i], scratch);
-      if (bytes !== null) uses.push(...usesIn(files[i], bytes, type, name));
+      const bytes = readFileIntoSafelySync(file, scratch);
+      if (bytes !== null) uses.push(...usesIn(file, bytes, type, name));
     }
     return { id, uses };
   } finally {
@@ -56,7 +83,6 @@ async function search({ id, files, type, name }) {
 
 parentPort.on('message', (message) => {
   if (message && message.cancel !== undefined) {
-    // Between two chunks the main thread itself stops the search.
     if (active.has(message.cancel)) cancelled.add(message.cancel);
     return;
   }

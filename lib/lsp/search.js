@@ -6,7 +6,6 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
 const WORKER_YOUNG_GENERATION_MB = 2;
-const FILES_PER_MESSAGE = 1000;
 // A worker holds its own heap (8 MiB and more): it ends once searches have stopped for this long.
 const DEFAULT_IDLE_MS = 30000;
 
@@ -43,14 +42,10 @@ class FileSearch {
     worker.on('message', (message) => {
       const entry = this.pending.get(message.id);
       if (!entry) return;
-      if (message.error !== undefined || message.cancelled || entry.cancelled || entry.next >= entry.files.length) this.pending.delete(message.id);
+      this.pending.delete(message.id);
       if (message.error !== undefined) entry.reject(new Error(message.error));
       else if (message.cancelled || entry.cancelled) entry.resolve(null);
-      else {
-        for (const use of message.uses) entry.uses.push(use);
-        if (entry.next < entry.files.length) this.sendChunk(worker, message.id, entry);
-        else entry.resolve(entry.uses);
-      }
+      else entry.resolve(message.uses);
       this.scheduleIdleEnd();
     });
     const fail = (error) => {
@@ -65,20 +60,28 @@ class FileSearch {
     this.worker = worker;
   }
 
-  // Uses of app.<type>.<name> (either form) in `files`: [{ file, start, end }], where start and
-  // end carry the line and the column in every encoding; null when cancelled.
-  // The files go over a chunk at a time, the next once the worker has answered the last, so
-  // that neither side holds a copy of a list of tens of thousands of paths.
-  find(files, type, name, token) {
+  // Uses of app.<type>.<name> (either form) in the files of `folders`, each { textFiles, elementFiles }
+  // (a workspace's textFileBytes() and elementFiles()), in that order, each file once and none of
+  // `excluded` (paths): [{ file, start, end }], where start and end carry the line and the column
+  // in every encoding; null when cancelled. The text files' bytes go to the worker as they are
+  // (transferred, not copied): as strings, tens of thousands of paths would take twice the
+  // memory on each side for as long as the search runs.
+  find(folders, excluded, type, name, token) {
     clearTimeout(this.idleTimer);
     this.idleTimer = null;
     if (this.worker === null) this.start();
     const id = this.nextId++;
     const worker = this.worker;
     return new Promise((resolve, reject) => {
-      const entry = { resolve, reject, files, type, name, next: 0, uses: [] };
+      const entry = { resolve, reject };
       this.pending.set(id, entry);
-      this.sendChunk(worker, id, entry);
+      const lists = folders.map(({ textFiles, elementFiles }) => ({ textFiles: textFiles.buffer, elementFiles }));
+      try {
+        worker.postMessage({ id, folders: lists, excluded, type, name }, lists.map((list) => list.textFiles));
+      } catch (error) {
+        this.pending.delete(id);
+        throw error;
+      }
       if (token) {
         token.onCancellationRequested(() => {
           entry.cancelled = true;
@@ -86,12 +89,6 @@ class FileSearch {
         });
       }
     });
-  }
-
-  sendChunk(worker, id, entry) {
-    const files = entry.files.slice(entry.next, entry.next + FILES_PER_MESSAGE);
-    entry.next += files.length;
-    worker.postMessage({ id, files, type: entry.type, name: entry.name });
   }
 
   close() {

@@ -48,13 +48,9 @@ async function references(server, params, token) {
   if (ref === null || ref.name === '') return null;
   const reference = vexOf(ref);
   const open = server.documents.all();
-  const openPaths = new Set(open.map((d) => d.path).filter((p) => p !== null));
-  const files = new Set();
-  for (const folder of folders) {
-    for (const file of folder.workspace.textFiles()) if (!openPaths.has(file)) files.add(file);
-    for (const file of folder.workspace.elementFiles()) if (!openPaths.has(file)) files.add(file);
-  }
-  const uses = await server.search.find([...files], ref.type, ref.name, token);
+  const openPaths = open.map((d) => d.path).filter((p) => p !== null);
+  const lists = folders.map((folder) => ({ textFiles: folder.workspace.textFileBytes(), elementFiles: folder.workspace.elementFiles() }));
+  const uses = await server.search.find(lists, openPaths, ref.type, ref.name, token);
   if (uses === null) return null;
   const encoding = server.encoding;
   const locations = uses.map((use) => ({
