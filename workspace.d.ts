@@ -92,6 +92,7 @@ export interface Entry {
   valueSpan: Span;
 }
 
+/** A completion. Of kind 'name': frozen, and the same object may come back from later calls. */
 export interface Completion {
   /** The element type (kind 'type') or the name (kind 'name'). */
   label: string;

@@ -505,13 +505,22 @@ class Workspace {
     const t = index.typeRow(key, head.length, cut);
     if (t === -1) return [];
     const runs = index.runs(t);
-    const { names, starts, completions } = runs;
+    const { names } = runs;
+    // Made once per snapshot and form of reference, frozen: a person typing asks again and again.
+    let made = runs.named.get(head);
+    if (made === undefined) {
+      made = new Array(names.length).fill(null);
+      runs.named.set(head, made);
+    }
     const out = [];
     for (let r = index.lowerRun(runs, key, cut + 1, length); r < names.length && out.length < limit; r++) {
       if (!index.startsWith(names[r], key, cut + 1, length)) break;
-      const shown = this.#shownOfRun(s, runs, r);
-      const name = s.str(names[r]);
-      out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
+      if (made[r] === null) {
+        const shown = this.#shownOfRun(s, runs, r);
+        const name = s.str(names[r]);
+        made[r] = nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values);
+      }
+      out.push(made[r]);
     }
     return out;
   }

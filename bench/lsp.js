@@ -251,6 +251,7 @@ function insideServer(pid, window) {
   const of = (k) => spans.filter((_, i) => i % 3 === k).map(([, ms]) => ms);
   const [completion, definition, idle] = [of(0), of(1), of(2)];
   return {
+    serverFirstCompletion: completion[0],
     serverCompletionP50: percentile(completion, 50), serverCompletionP99: percentile(completion, 99),
     serverDefinitionP50: percentile(definition, 50), serverDefinitionP99: percentile(definition, 99),
     serverIdleP50: percentile(idle, 50), serverIdleP99: percentile(idle, 99),
@@ -287,7 +288,7 @@ async function main() {
     console.log(`  definition                 p50 ${fmt(pmed(side, 'definitionP50'))} ms  p99 ${fmt(pmed(side, 'definitionP99'))} ms`);
     console.log('  inside the server, from the request\'s last bytes arriving to the answer\'s first written:');
     console.log(`    request that does no work  p50 ${fmt(pmed(side, 'serverIdleP50'))} ms  p99 ${fmt(pmed(side, 'serverIdleP99'))} ms`);
-    console.log(`    completion                 p50 ${fmt(pmed(side, 'serverCompletionP50'))} ms  p99 ${fmt(pmed(side, 'serverCompletionP99'))} ms`);
+    console.log(`    completion                 p50 ${fmt(pmed(side, 'serverCompletionP50'))} ms  p99 ${fmt(pmed(side, 'serverCompletionP99'))} ms  (the first once indexed: ${fmt(pmed(side, 'serverFirstCompletion'))} ms)`);
     console.log(`    definition                 p50 ${fmt(pmed(side, 'serverDefinitionP50'))} ms  p99 ${fmt(pmed(side, 'serverDefinitionP99'))} ms`);
   }
   console.log(`edit → diagnostics, after the ${DEBOUNCE_MS} ms debounce: median ${fmt(med('editMedian'))} ms, worst ${fmt(Math.max(...server.map((s) => s.editMax)))} ms`);

@@ -132,6 +132,8 @@ function checkAnswers(ws, fresh, { random, sample, limits = [1, 3, 20, 1000, 2.5
         assert.deepEqual(got.map((c) => ({ ...c })), want, 'a spread copy keeps every field');
         assert.deepEqual(structuredClone(got), want, 'a structured clone keeps every field');
         assert.equal(JSON.stringify(got), JSON.stringify(want));
+        // Completions of names may be shared by later answers: nobody may change them.
+        assert.ok(got.every((c) => c.kind !== 'name' || Object.isFrozen(c)), 'names are frozen');
       }
     }
   }

@@ -160,8 +160,9 @@ function nameValues(s, start, end) {
 }
 
 // A completion of a name: plain data, `detail` only when there is one.
+// Frozen: the index may give the same object again.
 function nameCompletion(label, reference, detail, values) {
-  return detail === undefined ? { label, kind: 'name', reference, values } : { label, kind: 'name', reference, detail, values };
+  return Object.freeze(detail === undefined ? { label, kind: 'name', reference, values } : { label, kind: 'name', reference, detail, values });
 }
 
 module.exports = { BASE, readQualifiers, makeEntry, keptEntries, nameValues, nameCompletion };

@@ -69,7 +69,8 @@ function nameRunsOf(parts) {
 // One snapshot's names by type. `types` rows are in byte order of their text; `runs(t)` gives the
 // distinct names of type row t as { names: string ids, starts: ORDER positions, one more than
 // names, the last being the end of the type's range; completions and formats: what completing
-// each name shows and its [vexFormat, jsonFormat], filled in by the callers when first made }.
+// each name shows and its [vexFormat, jsonFormat], filled in by the callers when first made;
+// named: the completion objects of the names, an array per form of reference, likewise }.
 class NameIndex {
   constructor(s) {
     this.s = s;
@@ -140,7 +141,7 @@ class NameIndex {
       starts[r] = nameRuns[(first + r) * NAME_RUN.STRIDE + NAME_RUN.ORDER_START];
     }
     starts[n] = types[t * TYPE.STRIDE + TYPE.ORDER_START] + types[t * TYPE.STRIDE + TYPE.ORDER_COUNT];
-    made = { names, starts, completions: new Array(n).fill(null), formats: new Array(n).fill(null) };
+    made = { names, starts, completions: new Array(n).fill(null), formats: new Array(n).fill(null), named: new Map() };
     this.typeRuns[t] = made;
     return made;
   }

@@ -28,7 +28,9 @@ function completion(server, params) {
   const vex = partial.form === 'vex';
   const type = typeOf(partial.prefix, vex);
   const lazy = resolvesDocumentation(server);
-  const items = new Map();
+  // The candidates of several folders are merged by kind and label; those of one come in order.
+  const merged = new Map();
+  const single = folders.length === 1 ? [] : null;
   let truncated = false;
   const displayPath = (fsPath) => server.displayPath(fsPath);
   for (const folder of folders) {
@@ -36,17 +38,24 @@ function completion(server, params) {
     const found = folder.workspace.complete(partial.prefix, LIMIT);
     if (found.length >= LIMIT) truncated = true;
     for (const c of found) {
-      const key = `${c.kind}\0${c.label}`;
+      const key = single ? null : `${c.kind}\0${c.label}`;
       if (c.kind === 'type') {
-        items.set(key, { kind: 'type', label: c.label, seen: [] });
+        if (single) single.push({ kind: 'type', label: c.label, seen: [] });
+        else merged.set(key, { kind: 'type', label: c.label, seen: [] });
         continue;
       }
       const seen = folder.completionSeenFrom(scope, type, c, displayPath);
       if (seen === null) continue;
-      const known = items.get(key) || { kind: 'name', label: c.label, seen: [] };
+      if (single) {
+        // Kept with the values, as the scope sees them.
+        if (seen.candidate === undefined) seen.candidate = { kind: 'name', label: c.label, detail: seen.detail, seen: [seen] };
+        single.push(seen.candidate);
+        continue;
+      }
+      const known = merged.get(key) || { kind: 'name', label: c.label, seen: [] };
       if (known.detail === undefined) known.detail = seen.detail;
       known.seen.push(seen);
-      items.set(key, known);
+      merged.set(key, known);
     }
   }
   const shape = listShape(server, lazy && type !== null ? { uri: doc.uri, type } : null);
@@ -54,7 +63,7 @@ function completion(server, params) {
   const variant = `${vex ? 1 : 0}${lazy ? 1 : 0}${shape.editRange ? 1 : 0}${shape.data !== null ? 1 : 0}\0${type}\0${lazy && shape.data === null ? doc.uri : ''}`;
   const list = { isIncomplete: indexing || truncated, items: [] };
   const pieces = [];
-  for (const c of items.values()) addItem(c, type, vex, range, lazy, doc.uri, shape, variant, list.items, pieces);
+  for (const c of single || merged.values()) addItem(c, type, vex, range, lazy, doc.uri, shape, variant, list.items, pieces);
   if (shape.editRange) {
     list.itemDefaults = { editRange: range };
     if (shape.data !== null) list.itemDefaults.data = shape.data;
