@@ -156,6 +156,7 @@ for (const backend of BACKENDS) {
     assert.equal(ws.moduleOf(path.join(dir, 'entry-other/x.ets')).module, null, 'a sibling with a common prefix lies outside the module');
     assert.deepEqual(ws.textFiles(['.ets']).sort(), [page, path.join(dir, 'lib/src/main/ets/Index.ets')].sort());
     assert.deepEqual(ws.textFiles().sort(), [...ws.textFiles(['.ets']), path.join(dir, 'notes.ts')].sort());
+    assert.deepEqual(pathsOfBytes(ws.textFileBytes()), ws.textFiles());
     assert.deepEqual(ws.counts(), { projects: 1, modules: 2, products: 2, resources: 2, directories: 2, elementFiles: 1, entries: 1, textFiles: 3 });
     assert.deepEqual(JSON.parse(JSON.stringify(ws)), ws.tree());
     ws.close();
