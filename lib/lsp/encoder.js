@@ -16,11 +16,10 @@ const PIECES = Symbol('json pieces of the items');
 const RANGE_HEAD = '"range":';
 const RANGE_KEY = `${RANGE_HEAD}-0.5`;
 
-
-// Gives `item` the UTF-8 of its JSON: one piece, or the pieces around `item.textEdit.range`
-// when the item has one (the range is filled in when the list is written). `template` is the
-// item as made by the same code, kept for later requests; `prepareItem(template)` returns the
-// pieces for the items made from it (or null when they cannot be made).
+// The UTF-8 of a completion item's JSON: { whole }, or { before, after } the item's
+// `textEdit.range` when it has one (the range is filled in when the list is written), or null
+// when they cannot be made. `template` is an item kept for later requests: the pieces serve
+// every item made from it with only its range changed.
 function prepareItem(template) {
   const edit = template.textEdit;
   if (edit === undefined || edit.range === undefined) return { whole: Buffer.from(JSON.stringify(template)) };
@@ -59,8 +58,8 @@ function itemBytes(item, pieces, out, ranges) {
   out.push(pieces.before, text, pieces.after);
 }
 
-// The JSON of an object, as JSON.stringify writes it, `write(key, value, out)`
-// writing each member's value.
+// The JSON of an object as JSON.stringify writes it; `write(key, value, out)` writes each
+// member's value.
 function objectBytes(object, out, write) {
   let first = true;
   out.push('{');

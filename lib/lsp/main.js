@@ -42,10 +42,10 @@ function run(argv, name = 'quorin-language-server') {
 }
 
 function serve() {
-  // Requests are many and short, and each makes a large answer that is garbage once written (a
-  // completion list with its tables is some 150 KB of JSON, and its buffer is held until a
-  // scavenge frees it). Left to grow, V8's young generation takes 32 MB for that garbage; kept
-  // at its first size, scavenges come often, stay short, and the memory follows what is live.
+  // Requests are many and short, and each makes answers that are garbage once written (a
+  // completion list of a hundred items, its buffer held until a scavenge frees it). Left to
+  // grow, V8's young generation takes 32 MB for that garbage; kept at its first size,
+  // scavenges come often, stay short, and the memory follows what is live.
   require('node:v8').setFlagsFromString('--semi-space-growth-factor=1');
   // What survives a scavenge goes to the old generation, which V8 lets grow to up to four times
   // what was live before it collects it again: with the index's tables outside the heap, the
