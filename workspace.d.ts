@@ -205,7 +205,10 @@ export declare class Workspace {
   /** Every definition of 'app.string.x' or '$string:x', in tree order; [] for anything else. With `resources`, only those in the listed resource root folders (as `resourcesFor()` gives them). */
   lookup(reference: string, options?: { resources?: Iterable<string> }): Entry[];
   /** Completions of 'app.', 'app.str', 'app.string.', 'app.string.ap', '$', '$string:', '$string:ap'; at most `limit` (default 100). Names come in UTF-8 byte order, as plain objects (JSON, spread and structuredClone keep `values`). */
-  complete(prefix: string, limit?: number): Completion[];
+  complete(prefix: string, limit?: number, options?: {
+    /** false: names without `detail` and `values` (which read every definition of each name), for a caller that reads the definitions it needs itself. Default true. */
+    values?: boolean;
+  }): Completion[];
   /** The element types the workspace defines, sorted. */
   elementTypes(): string[];
   /** Every entry, or those of one element file, in tree order. */

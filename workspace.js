@@ -403,8 +403,11 @@ class Workspace {
     for (const folder of folders) if (byFolder.has(folder)) rows.add(byFolder.get(folder));
     return rows;
   }
-  complete(prefix, limit = 100) {
+  // With { values: false }, names come without `detail` and `values`, which cost reading every
+  // definition of each name: for a caller that reads the definitions it needs itself.
+  complete(prefix, limit = 100, options) {
     const s = this.#live();
+    const withValues = !(options && options.values === false);
     // At most `limit` results: a fraction counts down, so that every branch gives the same number.
     if (typeof prefix !== 'string' || !(limit >= 1)) return [];
     limit = Math.floor(limit);
@@ -430,7 +433,7 @@ class Workspace {
         .map((t) => ({ label: t, kind: 'type', reference: `${head}${t}${sep}` }));
     }
     const type = rest.slice(0, cut);
-    if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit);
+    if (!this.#overlaid()) return this.#completeNames(s, head, sep, type, prefix, limit, withValues);
     const view = this.#current(s);
     const length = encodeKey(prefix);
     const key = keyBuffer();
@@ -440,14 +443,13 @@ class Workspace {
     const typeKey = `${typeBytes.length}:${Buffer.from(typeBytes.buffer, typeBytes.byteOffset, typeBytes.length).toString('latin1')}`;
     const out = [];
     for (const c of namesStartingWith(s, view, key, typeFrom, typeTo, typeTo + 1, length, limit)) {
-      if (c.snapshot === s && !c.touched) {
-        const name = s.str(c.id);
-        const shown = this.#shownOfRun(s, nameIndex(s).runs(c.t), c.r);
-        out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
+      const name = c.snapshot.str(c.id);
+      if (!withValues) {
+        out.push(nameCompletion(name, `${head}${type}${sep}${name}`, undefined, undefined));
         continue;
       }
-      const name = c.snapshot.str(c.id);
-      const shown = this.#overlaidShown(s, view, typeBytes, typeKey, c);
+      const shown = c.snapshot === s && !c.touched ? this.#shownOfRun(s, nameIndex(s).runs(c.t), c.r)
+        : this.#overlaidShown(s, view, typeBytes, typeKey, c);
       out.push(nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values));
     }
     return out;
@@ -494,7 +496,7 @@ class Workspace {
 
   // Completion of names straight from the sorted order (no overlays): each name's definitions are
   // one run of it, read once per snapshot. `prefix` is the whole text asked for.
-  #completeNames(s, head, sep, type, prefix, limit) {
+  #completeNames(s, head, sep, type, prefix, limit, withValues) {
     const length = encodeKey(prefix);
     const key = keyBuffer();
     // The first separator after the head, found in the bytes as in the text (it is ASCII).
@@ -506,17 +508,19 @@ class Workspace {
     if (t === -1) return [];
     const runs = index.runs(t);
     const { names } = runs;
-    // Made once per snapshot and form of reference, frozen: a person typing asks again and again.
-    let made = runs.named.get(head);
+    // Made once per snapshot, form of reference and whether values come too, frozen: a person
+    // typing asks again and again.
+    const form = withValues ? head : `${head} without values`;
+    let made = runs.named.get(form);
     if (made === undefined) {
       made = new Array(names.length).fill(null);
-      runs.named.set(head, made);
+      runs.named.set(form, made);
     }
     const out = [];
     for (let r = index.lowerRun(runs, key, cut + 1, length); r < names.length && out.length < limit; r++) {
       if (!index.startsWith(names[r], key, cut + 1, length)) break;
       if (made[r] === null) {
-        const shown = this.#shownOfRun(s, runs, r);
+        const shown = withValues ? this.#shownOfRun(s, runs, r) : {};
         const name = s.str(names[r]);
         made[r] = nameCompletion(name, `${head}${type}${sep}${name}`, shown.detail, shown.values);
       }

@@ -134,6 +134,8 @@ function checkAnswers(ws, fresh, { random, sample, limits = [1, 3, 20, 1000, 2.5
         assert.equal(JSON.stringify(got), JSON.stringify(want));
         // Completions of names may be shared by later answers: nobody may change them.
         assert.ok(got.every((c) => c.kind !== 'name' || Object.isFrozen(c)), 'names are frozen');
+        const bare = want.map((c) => (c.kind === 'name' ? { label: c.label, kind: c.kind, reference: c.reference } : c));
+        assert.deepEqual(index.complete(prefix, limit, { values: false }), bare, `complete(${JSON.stringify(prefix)}, ${limit}) without values`);
       }
     }
   }

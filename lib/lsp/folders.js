@@ -88,13 +88,14 @@ class Folder {
   }
 
   // The names of one element type, for the nearest-name hints and workspace symbols: the index's
-  // completion of every name of the type (in its sorted order), which makes no entries.
+  // completion of every name of the type (in its sorted order), without values: it reads no
+  // definitions.
   namesOf(type) {
     const tables = this.tables();
     if (!tables.types.has(type)) return [];
     let names = tables.names.get(type);
     if (names === undefined) {
-      names = this.workspace.complete(`app.${type}.`, Infinity).map((c) => c.label);
+      names = this.workspace.complete(`app.${type}.`, Infinity, { values: false }).map((c) => c.label);
       tables.names.set(type, names);
     }
     return names;

@@ -160,8 +160,10 @@ function nameValues(s, start, end) {
 }
 
 // A completion of a name: plain data, `detail` only when there is one.
-// Frozen: the index may give the same object again.
+// Frozen: the index may give the same object again. Without values (undefined), neither they
+// nor the detail.
 function nameCompletion(label, reference, detail, values) {
+  if (values === undefined) return Object.freeze({ label, kind: 'name', reference });
   return Object.freeze(detail === undefined ? { label, kind: 'name', reference, values } : { label, kind: 'name', reference, detail, values });
 }
 

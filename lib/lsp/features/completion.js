@@ -35,7 +35,8 @@ function completion(server, params) {
   const displayPath = (fsPath) => server.displayPath(fsPath);
   for (const folder of folders) {
     const scope = folder.scopeOf(doc.path, server.layout);
-    const found = folder.workspace.complete(partial.prefix, LIMIT);
+    // A scope short of some roots reads the definitions it reaches itself (completionSeenFrom).
+    const found = folder.workspace.complete(partial.prefix, LIMIT, { values: scope.everyRoot });
     if (found.length >= LIMIT) truncated = true;
     for (const c of found) {
       const key = single ? null : `${c.kind}\0${c.label}`;
