@@ -230,11 +230,47 @@ function runTool(command, args, input, timeout = 120000) {
   return result.stdout;
 }
 
+// Test files run in processes of their own, and more than one of them builds the probes: the
+// builds take turns, or one links against a library the other is still writing. The turn is a
+// folder made beside the build (mkdir is atomic) naming its process; a turn left by a process
+// that is gone is taken over.
+function inBuildTurn(dir, body, timeout = 900000) {
+  const turn = `${dir}.turn`;
+  const owner = path.join(turn, 'pid');
+  fs.mkdirSync(path.dirname(turn), { recursive: true });
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    try {
+      fs.mkdirSync(turn);
+      fs.writeFileSync(owner, String(process.pid));
+      break;
+    } catch (error) {
+      if (error.code !== 'EEXIST') throw error;
+      let pid = NaN;
+      try { pid = Number(fs.readFileSync(owner, 'utf8')); } catch { /* being made */ }
+      let gone = false;
+      try { if (pid > 0) process.kill(pid, 0); } catch (e) { gone = e.code === 'ESRCH'; }
+      // A turn whose process never wrote its name for seconds was left at its start.
+      if (!(pid > 0)) gone = Date.now() - (fs.statSync(turn, { throwIfNoEntry: false })?.mtimeMs ?? Date.now()) > 10000;
+      if (gone) fs.rmSync(turn, { recursive: true, force: true });
+      else if (Date.now() > deadline) throw new Error(`${turn} is still held by process ${pid}`);
+      else Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
+    }
+  }
+  try {
+    return body();
+  } finally {
+    fs.rmSync(turn, { recursive: true, force: true });
+  }
+}
+
 let nativeBuilt = false;
 function nativeProbe(name) {
   if (!nativeBuilt) {
-    runTool('cmake', ['-S', path.join('test', 'native'), '-B', nativeBuildDir, `-DQPD_NATIVE_SANITIZE=${nativeSanitize ? 'ON' : 'OFF'}`], undefined, 900000);
-    runTool('cmake', ['--build', nativeBuildDir, '--parallel', String(Math.max(2, os.availableParallelism()))], undefined, 900000);
+    inBuildTurn(nativeBuildDir, () => {
+      runTool('cmake', ['-S', path.join('test', 'native'), '-B', nativeBuildDir, `-DQPD_NATIVE_SANITIZE=${nativeSanitize ? 'ON' : 'OFF'}`], undefined, 900000);
+      runTool('cmake', ['--build', nativeBuildDir, '--parallel', String(Math.max(2, os.availableParallelism()))], undefined, 900000);
+    });
     nativeBuilt = true;
   }
   return path.join(nativeBuildDir, name);
