@@ -123,7 +123,6 @@ function item(c, type, vex, range, lazy, uri, shape) {
   }
   const newText = vex ? `app.${type}.${c.label}` : `$${type}:${c.label}`;
   const result = { label: c.label, kind: CompletionItemKind.Constant, filterText: newText };
-  if (!shape.editRange) result.textEdit = { range, newText };
   if (c.detail !== undefined) result.detail = c.detail;
   // A client that resolves items gets the table when it shows one: a list stays small.
   if (lazy) {
@@ -133,8 +132,7 @@ function item(c, type, vex, range, lazy, uri, shape) {
     const table = c.seen.length === 1 ? c.seen[0].table() : valueGrid(c.seen.flatMap((seen) => seen.values));
     if (c.seen.some((seen) => seen.values.length)) result.documentation = { kind: MarkupKind.Markdown, value: table };
   }
-  if (shape.editRange) result.textEditText = newText;
-  return result;
+  return withEdit(result, range, newText, shape);
 }
 
 function withEdit(result, range, newText, shape) {
