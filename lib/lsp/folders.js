@@ -121,14 +121,14 @@ class Folder {
   // `displayPath` names a root for people; `layout` changes whenever it may name one
   // differently (a workspace folder added or removed).
   scopeOf(fsPath, layout) {
-    if (!this.isReady) return { reachable: new Set(), everyRoot: false, layout, completions: new Map(), lookups: new Map() };
+    if (!this.isReady) return newScope(new Set(), false, layout);
     const { scopes, roots } = this.tables();
     const key = fsPath === null ? this.path : fsPath;
     let scope = scopes.get(key);
     if (scope === undefined || scope.layout !== layout) {
       if (scopes.size >= SCOPE_CACHE_SIZE) scopes.clear();
-      const reachable = new Set(this.isReady ? this.workspace.resourcesFor(key) : []);
-      scope = { reachable, everyRoot: roots.every((root) => reachable.has(root)), layout, completions: new Map(), lookups: new Map() };
+      const reachable = new Set(this.workspace.resourcesFor(key));
+      scope = newScope(reachable, roots.every((root) => reachable.has(root)), layout);
       scopes.set(key, scope);
     }
     return scope;
@@ -230,6 +230,10 @@ const EMPTY_TABLES = Object.freeze({
 const LOOKUP_CACHE_SIZE = 512;
 const SCOPE_CACHE_SIZE = 64;
 const COMPLETION_CACHE_SIZE = 4096;
+
+function newScope(reachable, everyRoot, layout) {
+  return { reachable, everyRoot, layout, completions: new Map(), lookups: new Map() };
+}
 
 // The markdown table of the values is made once, when first shown.
 function completionValues(detail, values) {

@@ -102,12 +102,15 @@ class Diagnostics {
       if (this.runs.get(key) === token) {
         // The open documents' first, sent at once: an edit's own file is among them. The others
         // are kept in the next turn (a later run of the root, or of all roots, keeps them else).
-        const uris = new Set([...byUri.keys(), ...(perRoot.get(root) || new Map()).keys()]);
-        const open = [...uris].filter((uri) => this.server.documents.get(uri));
+        const open = [];
+        const rest = [];
+        for (const uri of new Set([...byUri.keys(), ...(perRoot.get(root) || new Map()).keys()])) {
+          (this.server.documents.get(uri) ? open : rest).push(uri);
+        }
         this.store(perRoot, root, byUri, open);
         await new Promise((resolve) => setImmediate(resolve));
         if (!live()) return;
-        if (this.runs.get(key) === token) this.store(perRoot, root, byUri, [...uris].filter((uri) => !open.includes(uri)));
+        if (this.runs.get(key) === token) this.store(perRoot, root, byUri, rest);
       }
       await new Promise((resolve) => setImmediate(resolve));
       if (!live()) return;
